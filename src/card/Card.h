@@ -1,0 +1,80 @@
+// The emulated GUS card: what a program sees through the card's I/O ports.
+//
+// One object is one card on one bus. It decodes its ports, holds its
+// registers, its DRAM and its 32 voices, and renders the sound those voices
+// make, lazily: whenever it is accessed or its time moves on, it catches up
+// to its current time and hands the frames to its sinks. No thread and no
+// lock sits on the port path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace card {
+
+// How the card's time runs.
+enum class ClockMode {
+    Real,     // wall-clock time; delay() really sleeps
+    Virtual,  // a fixed bus time per port access, and delay() advances time at once
+};
+
+// A faulty DRAM cell: the bits of mask at address always read as 0 or as 1.
+struct StuckBits {
+    uint32_t address = 0;
+    uint8_t mask = 0;
+    bool readsOne = false;  // false: stuck at 0, true: stuck at 1
+};
+
+struct Config {
+    std::optional<uint16_t> base = 0x220;  // nullopt: no card on the bus at all
+    uint32_t dramBytes = 0x100000;         // whole 256 KB banks, 0 to 1 MB
+    std::vector<StuckBits> stuck;
+    ClockMode clock = ClockMode::Real;
+};
+
+// Where the card's sound goes: interleaved stereo 16-bit frames (left, right)
+// at 44100 Hz, whatever the card's own frame rate.
+class AudioSink {
+public:
+    virtual ~AudioSink() = default;
+    virtual void write(const int16_t* frames, std::size_t frameCount) = 0;
+};
+
+class Card {
+public:
+    explicit Card(const Config& config);
+    ~Card();
+    Card(const Card&) = delete;
+    Card& operator=(const Card&) = delete;
+
+    // ---- The bus: every port of the machine, decoded or not ----
+    uint8_t inb(uint16_t port);
+    void outb(uint16_t port, uint8_t value);
+    uint16_t inw(uint16_t port);
+    void outw(uint16_t port, uint16_t value);
+
+    // ---- Time and sound ----
+    // The platform's delay on this card: the virtual clock advances the card's
+    // time by the full amount and returns at once; the real clock sleeps,
+    // rendering as it goes so that live sound never starves.
+    void delay(uint32_t milliseconds);
+    // Render everything up to the card's current time and push it to the sinks.
+    void flush();
+    // The card does not own its sinks; a sink must outlive the card or be removed.
+    void addSink(AudioSink* sink);
+    void removeSink(AudioSink* sink);
+
+    // ---- Inspection, for tests and benchmarks (no bus time, no side effects) ----
+    uint8_t peekDram(uint32_t address) const;
+    uint32_t frameRate() const;    // the card's own output rate, 617400 / active voices
+    uint64_t timeNanoseconds() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace card

@@ -1,0 +1,22 @@
+// Console and keyboard services for the diagnostic, used like the C library's.
+//
+// On a terminal the keyboard is raw and silent for the whole run, and the
+// terminal is restored on every way out. When standard input is not a
+// terminal every byte is a key, and at the end of input a key is always
+// "waiting", so that no run hangs for a key that cannot come.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+int kbhit();                        // nonzero when a key is waiting; the key is not taken
+int getch();                        // take one key, waiting for it; no echo
+void delay(uint32_t milliseconds);  // wait, by the clock of the card in use
+
+namespace platform {
+
+// Exchanges the two bytes of each of the count / 2 pairs from the start of
+// block, in place; an odd last byte is left alone.
+void swapBytePairs(uint8_t* block, std::size_t count);
+
+}  // namespace platform
