@@ -1,0 +1,62 @@
+// Private to the library: register indices and the select-then-transfer forms.
+//
+// Every register access is one unit: the index goes to GUSCommand, then
+// exactly one data transfer follows on GUSDataHi (8 bits) or GUSDataLo
+// (16 bits, one port access). Nothing may come between the two.
+#pragma once
+
+#include <cstdint>
+
+#include "GUS.h"
+
+namespace gusreg {
+
+// Voice registers, write indices; the read index is the write index | 0x80.
+inline constexpr uint8_t VoiceMode = 0x00;
+inline constexpr uint8_t Frequency = 0x01;
+inline constexpr uint8_t LoopStartHigh = 0x02;
+inline constexpr uint8_t LoopEndHigh = 0x04;
+inline constexpr uint8_t RampRate = 0x06;
+inline constexpr uint8_t RampStart = 0x07;
+inline constexpr uint8_t RampEnd = 0x08;
+inline constexpr uint8_t Volume = 0x09;
+inline constexpr uint8_t PositionHigh = 0x0A;
+inline constexpr uint8_t Balance = 0x0C;
+inline constexpr uint8_t VolumeControl = 0x0D;
+inline constexpr uint8_t ReadIndex = 0x80;
+
+// Global registers.
+inline constexpr uint8_t ActiveVoices = 0x0E;
+inline constexpr uint8_t ResetSequence41 = 0x41;
+inline constexpr uint8_t DramAddressLow = 0x43;
+inline constexpr uint8_t DramAddressHigh = 0x44;
+inline constexpr uint8_t ResetSequence45 = 0x45;
+inline constexpr uint8_t ResetSequence49 = 0x49;
+inline constexpr uint8_t Reset = 0x4C;
+inline constexpr uint8_t ResetSequence8F = 0x8F;
+
+inline void write8(uint8_t index, uint8_t value)
+{
+    outportb(GUSCommand, index);
+    outportb(GUSDataHi, value);
+}
+
+inline void write16(uint8_t index, uint16_t value)
+{
+    outportb(GUSCommand, index);
+    outport(GUSDataLo, value);
+}
+
+inline uint8_t read8(uint8_t index)
+{
+    outportb(GUSCommand, index);
+    return inportb(GUSDataHi);
+}
+
+inline uint16_t read16(uint8_t index)
+{
+    outportb(GUSCommand, index);
+    return inport(GUSDataLo);
+}
+
+}  // namespace gusreg
