@@ -48,10 +48,11 @@ trap 'rc=$?; [ $rc -eq 0 ] && rm -rf "$scratch"; exit $rc' EXIT
 # Files every install must have, relative to the prefix; the program and its
 # man page join them once the build has them.
 expected=("$libdir/libgus.a" "$includedir/GUS.h" "$includedir/GUSPorts.h" "$libdir/pkgconfig/gus.pc")
-if [ -x "$build/sondrel" ]; then
+built_program=$(find "$build" -maxdepth 4 -path "$build/_CPack_Packages" -prune -o -name sondrel -type f -perm -u+x -print -quit)
+if [ -n "$built_program" ]; then
   expected+=("$bindir/sondrel")
 else
-  say "skipped: $bindir/sondrel ($build/sondrel is not built)"
+  say "skipped: $bindir/sondrel (the program is not built in $build)"
 fi
 if [ -f "$source_dir/doc/sondrel.1" ]; then
   expected+=("$mandir/man1/sondrel.1")
@@ -67,9 +68,9 @@ say "installing $build into a scratch prefix"
 cmake --install "$build" --prefix "$scratch/stage" >"$scratch/install.log" 2>&1 \
   || { cat "$scratch/install.log" >&2; fail "cmake --install failed"; }
 for file in "${expected[@]}"; do
-  present "$scratch/stage/$file" || fail "cmake --install did not install $file"
+  present "$scratch/stage/$file" || fail "cmake --install did not install $file (configured before it existed? re-run cmake on $build)"
 done
-if [ -x "$build/sondrel" ]; then
+if [ -n "$built_program" ]; then
   [ -x "$scratch/stage/$bindir/sondrel" ] || fail "installed $bindir/sondrel is not executable"
 fi
 
