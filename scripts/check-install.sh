@@ -43,7 +43,13 @@ cxx=$(cache CMAKE_CXX_COMPILER); cxx=${cxx:-c++}
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/check-install.XXXXXX")
-trap 'rc=$?; [ $rc -eq 0 ] && rm -rf "$scratch"; exit $rc' EXIT
+# Scratch files stay behind after a failure, for a look at the logs.
+cleanup() {
+  local status=$?
+  [ "$status" -eq 0 ] && rm -rf "$scratch"
+  exit "$status"
+}
+trap cleanup EXIT
 
 # Files every install must have, relative to the prefix; the program and its
 # man page join them once the build has them.
@@ -106,8 +112,9 @@ build_example() {
 
   local status=0
   "$program" --quiet --no-card >"$out.stdout" || status=$?
-  [ $status -eq 1 ] && grep -qx 'No GUS card found\.' "$out.stdout" \
-    || fail "gus-probe without a card: status $status, output $(cat "$out.stdout")"
+  if [ "$status" -ne 1 ] || ! grep -qx 'No GUS card found\.' "$out.stdout"; then
+    fail "gus-probe without a card: status $status, output $(cat "$out.stdout")"
+  fi
 }
 
 # Moving the prefix proves the .pc file finds its prefix from where it lies.
