@@ -118,8 +118,11 @@ WavSink::WavSink(const std::string& path) : file_(std::make_unique<File>()) {
     info.channels = kChannels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     f.sound = sf_open_virtual(&io, SFM_WRITE, &info, &f);
-    if (f.sound == nullptr) {
+    // The header is written here; a device that takes nothing (a full disk)
+    // fails now, before the run begins.
+    if (f.sound == nullptr || f.ioErrno != 0) {
         const std::string why = f.reason();
+        if (f.sound != nullptr) sf_close(f.sound);
         ::close(f.fd);
         throw std::runtime_error("cannot create WAV file " + path + ": " + why);
     }

@@ -1,0 +1,64 @@
+#include "SoundFile.h"
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <stdexcept>
+
+#include <stdlib.h>
+
+namespace audio_test {
+
+ScratchDir::ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "sondrel-audio-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a scratch folder");
+    path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+Sound readSound(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) throw std::runtime_error("cannot read " + path + ": " + sf_strerror(nullptr));
+    Sound sound;
+    sound.format = info.format;
+    sound.rate = info.samplerate;
+    sound.channels = info.channels;
+    sound.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
+    const sf_count_t got = sf_readf_short(file, sound.samples.data(), info.frames);
+    sf_close(file);
+    sound.samples.resize(static_cast<std::size_t>(got * info.channels));
+    return sound;
+}
+
+std::vector<int16_t> readRawSamples(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const auto low = static_cast<uint8_t>(bytes[2 * i]);
+        const auto high = static_cast<uint8_t>(bytes[2 * i + 1]);
+        samples[i] = static_cast<int16_t>(static_cast<uint16_t>(low | high << 8));
+    }
+    return samples;
+}
+
+std::vector<int16_t> toneFrames(std::size_t frameCount, double periodFrames, int16_t amplitude) {
+    std::vector<int16_t> frames(frameCount * 2);
+    for (std::size_t i = 0; i < frameCount; ++i) {
+        const double phase = 2 * std::numbers::pi * static_cast<double>(i) / periodFrames;
+        // Offset from zero so that no frame of the tone is silent.
+        frames[2 * i] = static_cast<int16_t>(amplitude * (1.5 + std::cos(phase)) / 2.5);
+        frames[2 * i + 1] = static_cast<int16_t>(-amplitude * (1.5 + std::sin(phase)) / 2.5);
+    }
+    return frames;
+}
+
+}  // namespace audio_test

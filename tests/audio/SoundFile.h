@@ -1,0 +1,49 @@
+// Test support: scratch folders, and reading back what a sink wrote.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace audio_test {
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// A sound file as libsndfile reads it: its header's description and its
+// interleaved 16-bit samples.
+struct Sound {
+    int format = 0;  // SF_FORMAT_* bits
+    int rate = 0;
+    int channels = 0;
+    std::vector<int16_t> samples;
+
+    std::size_t frames() const { return channels > 0 ? samples.size() / channels : 0; }
+};
+
+// Reads a sound file; throws std::runtime_error when libsndfile cannot.
+Sound readSound(const std::string& path);
+
+// The whole content of a file, as 16-bit little-endian samples (the raw
+// output of the disk sound driver).
+std::vector<int16_t> readRawSamples(const std::string& path);
+
+// Interleaved stereo test frames: a tone of the given period in frames,
+// different on the two channels, never silent.
+std::vector<int16_t> toneFrames(std::size_t frameCount, double periodFrames, int16_t amplitude = 12000);
+
+}  // namespace audio_test
