@@ -77,6 +77,12 @@ if(TARGET gus)
   install(FILES ${PROJECT_BINARY_DIR}/gus.pc DESTINATION ${_gus_pc_dir})
 endif()
 
+# The example sources go along as documentation: they show how another
+# program supplies the port operations and links libgus.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/sondrel/examples
+  FILES_MATCHING PATTERN "*.cpp" PATTERN "*.h" PATTERN "Makefile" PATTERN "README.md")
+
 # ---- Debian package: cpack -G DEB in the build folder ----
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sondrel)
