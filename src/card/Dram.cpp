@@ -1,0 +1,37 @@
+#include "Dram.h"
+
+#include <algorithm>
+
+namespace card {
+
+Dram::Dram(uint32_t installedBytes, const std::vector<StuckBits>& stuck)
+    : bytes_(kSize + kGuard, 0),
+      installed_(std::min(installedBytes, kSize) / kBankSize * kBankSize),
+      limit_(installed_) {
+    for (const StuckBits& cell : stuck) {
+        StuckBits s = cell;
+        s.address &= kAddressMask;
+        if (s.mask != 0 && s.address < installed_) stuck_.push_back(s);
+    }
+    // Power-on: zeroed, except for what a faulty cell cannot hold.
+    for (const StuckBits& s : stuck_) bytes_[s.address] = withStuckBits(s.address, 0);
+}
+
+uint8_t Dram::withStuckBits(uint32_t address, uint8_t value) const {
+    for (const StuckBits& s : stuck_) {
+        if (s.address == address) value = s.readsOne ? (value | s.mask) : (value & ~s.mask);
+    }
+    return value;
+}
+
+uint8_t Dram::peek(uint32_t address) const {
+    address &= kAddressMask;
+    return address < installed_ ? bytes_[address] : 0xFF;
+}
+
+const uint8_t* Dram::samples() {
+    std::copy_n(bytes_.begin(), kGuard, bytes_.begin() + kSize);
+    return bytes_.data();
+}
+
+}  // namespace card

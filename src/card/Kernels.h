@@ -1,0 +1,32 @@
+// The inner loops of the voice engine: one voice's samples, interpolated and
+// scaled, added into the stereo mix.
+//
+// A span is a run of frames in which nothing happens to the voice but its
+// position moving by step: no loop boundary, no ramp step. Within a span
+// every sample is interpolated linearly with the one that follows it in DRAM.
+#pragma once
+
+#include <cstdint>
+
+namespace card {
+
+struct Span {
+    const uint8_t* dram;  // the card's memory, with its mirrored guard bytes
+    uint32_t position;    // 20.10 fixed point, of the first frame
+    int32_t step;         // per frame; negative when the voice plays backward
+    unsigned frames;
+    int32_t gainLeft;     // Q15
+    int32_t gainRight;
+    int32_t* mix;         // interleaved left, right; frames * 2 values
+};
+
+// The byte address of 16-bit sample index within its 256 KB bank: bits 19-18
+// choose the bank, bits 16-0 the sample in it.
+inline uint32_t sixteenBitByteAddress(uint32_t index) {
+    return (index & 0xC0000) | ((index << 1) & 0x3FFFE);
+}
+
+void mixSpan8(const Span& span);
+void mixSpan16(const Span& span);
+
+}  // namespace card

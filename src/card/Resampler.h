@@ -1,0 +1,33 @@
+// From the card's own frame rate to the sinks' 44100 Hz.
+//
+// The card makes 617400 / N frames a second for N active voices, so one card
+// frame lasts N / 14 output frames: at 14 voices the rates are equal and the
+// frames pass through untouched; above, each output frame is interpolated
+// linearly between the two card frames around it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace card {
+
+inline constexpr uint32_t kOutputRate = 44100;
+
+class Resampler {
+public:
+    // The most output frames that inputFrames card frames can make.
+    static constexpr std::size_t maxOutput(std::size_t inputFrames) { return inputFrames * 32 / 14 + 2; }
+
+    void setActiveVoices(unsigned voices);
+
+    // Takes interleaved stereo card frames, writes interleaved stereo output
+    // frames; returns how many output frames it wrote.
+    std::size_t process(const int16_t* in, std::size_t frames, int16_t* out);
+
+private:
+    unsigned voices_ = 14;
+    unsigned phase_ = 0;       // next output frame, after the previous card frame, in 1/voices_ of a frame
+    int16_t previous_[2] = {0, 0};
+};
+
+}  // namespace card

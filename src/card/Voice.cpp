@@ -1,0 +1,186 @@
+#include "Voice.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "Kernels.h"
+#include "Mixer.h"
+
+namespace card {
+namespace {
+
+// The loop of a voice in 20.10 fixed point: from start up to, not including,
+// limit, one whole sample past the loop end.
+struct Loop {
+    uint32_t start;
+    uint32_t limit;
+    uint32_t endIndex;    // integer part of the loop end
+    uint32_t startIndex;  // integer part of the loop start
+};
+
+Loop loopOf(const VoiceRegisters& voice) {
+    const uint32_t start = voice.loopStart << (kPositionFractionBits - 4);
+    const uint32_t end = voice.loopEnd << (kPositionFractionBits - 4);
+    return {start, end + kPositionOne, voice.loopEnd >> 4, voice.loopStart >> 4};
+}
+
+int32_t sampleAt(const VoiceRegisters& voice, const uint8_t* dram, uint32_t index) {
+    if (voice.mode & mode::SixteenBit) {
+        const uint32_t at = sixteenBitByteAddress(index);
+        return static_cast<int16_t>(dram[at] | (dram[at + 1] << 8));
+    }
+    return static_cast<int8_t>(dram[index & kAddressIntegerMask]) * 256;
+}
+
+// One frame at the loop end of a looping voice: the sample is interpolated
+// towards the loop start instead of the DRAM byte that follows.
+void mixJoinFrame(const VoiceRegisters& voice, const Loop& loop, const uint8_t* dram, int32_t* mix,
+                  uint32_t position, int32_t gainLeft, int32_t gainRight) {
+    const int32_t s0 = sampleAt(voice, dram, position >> kPositionFractionBits);
+    const int32_t s1 = sampleAt(voice, dram, loop.startIndex);
+    const int32_t fraction = static_cast<int32_t>(position & (kPositionOne - 1));
+    const int32_t sample = s0 + (((s1 - s0) * fraction) >> kPositionFractionBits);
+    mix[0] += (sample * gainLeft) >> kGainBits;
+    mix[1] += (sample * gainRight) >> kGainBits;
+}
+
+void mixFrames(const VoiceRegisters& voice, const uint8_t* dram, int32_t* mix, uint32_t position, int32_t step,
+               unsigned frames, int32_t gainLeft, int32_t gainRight) {
+    if (frames == 0) return;
+    const Span span{dram, position, step, frames, gainLeft, gainRight, mix};
+    if (voice.mode & mode::SixteenBit)
+        mixSpan16(span);
+    else
+        mixSpan8(span);
+}
+
+// Frames, from 0, whose position p = position + i * step (step > 0) stays
+// below bound: ceil((bound - position) / step), or all of them.
+unsigned framesBelow(uint32_t position, uint32_t step, uint32_t bound, unsigned frames) {
+    if (position >= bound) return 0;
+    if (step == 0) return frames;
+    const uint64_t count = (uint64_t{bound} - position + step - 1) / step;
+    return static_cast<unsigned>(std::min<uint64_t>(count, frames));
+}
+
+// Frames whose position p = position - i * step stays at or above bound.
+unsigned framesAtOrAbove(uint32_t position, uint32_t step, uint32_t bound, unsigned frames) {
+    if (position < bound) return 0;
+    if (step == 0) return frames;
+    const uint64_t count = (uint64_t{position} - bound) / step + 1;
+    return static_cast<unsigned>(std::min<uint64_t>(count, frames));
+}
+
+// The voice has just left its loop at one end: wrap, turn or stop.
+// overshoot is how far past the limit (forward) or before the start
+// (backward) the position went.
+void leaveLoop(VoiceRegisters& voice, const Loop& loop, bool backward, uint64_t overshoot) {
+    const uint64_t length = loop.limit > loop.start ? loop.limit - loop.start : 0;
+    if (!(voice.mode & mode::Loop) || length == 0) {
+        voice.mode |= mode::Stopped;
+        voice.position = backward ? loop.start : loop.limit - kPositionOne;
+        return;
+    }
+    overshoot %= length;
+    if (voice.mode & mode::Bidirectional) {
+        voice.mode ^= mode::Backward;
+        voice.position = static_cast<uint32_t>(backward ? loop.start + overshoot : loop.limit - 1 - overshoot);
+    } else {
+        voice.position = static_cast<uint32_t>(backward ? loop.limit - overshoot - 1 : loop.start + overshoot);
+    }
+}
+
+// Plays up to frames frames; returns how many it played. It stops early only
+// when the voice leaves its loop, so the caller comes back for the rest.
+unsigned playSpan(VoiceRegisters& voice, const uint8_t* dram, int32_t* mix, unsigned frames) {
+    const Loop loop = loopOf(voice);
+    const uint32_t step = voice.frequency;
+    const int32_t gain = volumeGain(voice.volume);
+    const int32_t gainLeft = (gain * balanceLeft(voice.balance)) >> kGainBits;
+    const int32_t gainRight = (gain * balanceRight(voice.balance)) >> kGainBits;
+    const bool looping = (voice.mode & mode::Loop) != 0;
+    const uint32_t joinFrom = loop.endIndex << kPositionFractionBits;  // frames here sound the join
+    uint32_t position = voice.position;
+
+    if (!(voice.mode & mode::Backward)) {
+        if (position >= loop.limit) {  // set beyond its loop end: it leaves the loop at once
+            leaveLoop(voice, loop, false, 0);
+            return 0;
+        }
+        const unsigned inside = framesBelow(position, step, loop.limit, frames);
+        const unsigned plain = looping ? framesBelow(position, step, joinFrom, inside) : inside;
+        mixFrames(voice, dram, mix, position, static_cast<int32_t>(step), plain, gainLeft, gainRight);
+        position += plain * step;
+        for (unsigned i = plain; i < inside; i++, position += step)
+            mixJoinFrame(voice, loop, dram, mix + 2 * i, position, gainLeft, gainRight);
+        if (inside == frames && uint64_t{position} < loop.limit) {
+            voice.position = position;
+            return frames;
+        }
+        leaveLoop(voice, loop, false, uint64_t{position} - loop.limit);
+        return inside;
+    }
+
+    if (position < loop.start) {
+        leaveLoop(voice, loop, true, 0);
+        return 0;
+    }
+    const unsigned inside = framesAtOrAbove(position, step, loop.start, frames);
+    // Going backward the join frames come first, right after a wrap to the loop end.
+    const unsigned join = looping ? std::min(framesAtOrAbove(position, step, joinFrom, inside), inside) : 0;
+    for (unsigned i = 0; i < join; i++, position -= step)
+        mixJoinFrame(voice, loop, dram, mix + 2 * i, position, gainLeft, gainRight);
+    mixFrames(voice, dram, mix + 2 * join, position, -static_cast<int32_t>(step), inside - join, gainLeft,
+              gainRight);
+    const int64_t next = int64_t{position} - int64_t{inside - join} * step;
+    if (inside == frames && next >= loop.start) {
+        voice.position = static_cast<uint32_t>(next);
+        return frames;
+    }
+    leaveLoop(voice, loop, true, static_cast<uint64_t>(int64_t{loop.start} - next));
+    return inside;
+}
+
+// One step of the volume ramp.
+void stepRamp(VoiceRegisters& voice) {
+    const int32_t increment = voice.rampRate & 0x3F;
+    const int32_t low = std::min(voice.rampStart, voice.rampEnd) << 4;
+    const int32_t high = std::max(voice.rampStart, voice.rampEnd) << 4;
+    const bool down = (voice.volumeControl & ramp::Down) != 0;
+    int32_t volume = voice.volume >> 4;
+    volume += down ? -increment : increment;
+    const bool reached = down ? volume <= low : volume >= high;
+    if (reached) {
+        const uint8_t control = voice.volumeControl;
+        if (!(control & ramp::Loop)) {
+            volume = down ? low : high;
+            voice.volumeControl |= ramp::Stopped;
+        } else if (control & ramp::Bidirectional) {
+            volume = down ? low : high;
+            voice.volumeControl ^= ramp::Down;
+        } else {
+            volume = down ? high : low;
+        }
+    }
+    voice.volume = static_cast<uint16_t>(volume << 4);
+    voice.rampCountdown = rampPeriod(voice.rampRate);
+}
+
+}  // namespace
+
+void runVoice(VoiceRegisters& voice, const uint8_t* dram, int32_t* mix, unsigned frames) {
+    unsigned done = 0;
+    while (done < frames && isBusy(voice)) {
+        unsigned run = frames - done;
+        if (voice.ramping()) run = std::min<unsigned>(run, voice.rampCountdown);
+        if (voice.playing()) run = playSpan(voice, dram, mix + 2 * done, run);
+        if (run == 0) continue;  // the voice left its loop before its first frame: go again
+        if (voice.ramping()) {
+            voice.rampCountdown = static_cast<uint16_t>(voice.rampCountdown - run);
+            if (voice.rampCountdown == 0) stepRamp(voice);
+        }
+        done += run;
+    }
+}
+
+}  // namespace card
