@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -55,6 +56,11 @@ const BlockCase blockCases[] = {
     {"TwoWholePagesFromZero", 0x00000000, 0x20000,
      {Page(0x00), Bytes(0x0000, 0x10000), Page(0x01), Bytes(0x0000, 0x10000), Page(0x02)}},
 };
+
+void PrintTo(const BlockCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 // A byte sequence without a short period, so that a byte out of place shows.
 uint8_t Pattern(uint32_t i)
@@ -127,6 +133,11 @@ std::string OpName(BlockOp op)
     case BlockOp::Fill: return "Fill";
     }
     return "";
+}
+
+void PrintTo(BlockOp op, std::ostream* out)
+{
+    *out << OpName(op);
 }
 
 class BlockTest : public GusTest, public ::testing::WithParamInterface<std::tuple<BlockOp, BlockCase>> {
