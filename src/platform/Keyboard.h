@@ -1,0 +1,41 @@
+// The keyboard of the diagnostic: one key at a time from an input file
+// descriptor, standard input in the program.
+//
+// On a terminal the keyboard is raw (no line editing) and silent (no echo)
+// for the life of the object (see RawTerminal). Any other input (a pipe, a
+// file, /dev/null) is a stream of keys, one per byte, in order. At the end of
+// the input a key is always waiting and get() returns kEndOfInput at once, so
+// that no run waits for a key that cannot come.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "TerminalMode.h"
+
+namespace platform {
+
+class Keyboard {
+public:
+    static constexpr int kEndOfInput = -1;
+
+    explicit Keyboard(int fd);
+    ~Keyboard();
+    Keyboard(const Keyboard&) = delete;
+    Keyboard& operator=(const Keyboard&) = delete;
+
+    bool hit();  // a key waiting, or the input at its end; takes no key
+    int get();   // the next key, waiting for it; kEndOfInput after the last one
+
+    bool rawMode() const { return terminal_ != nullptr; }  // this object holds the terminal raw
+
+private:
+    bool readOne(bool wait);
+
+    int fd_;
+    std::unique_ptr<RawTerminal> terminal_;
+    bool ended_ = false;
+    std::optional<unsigned char> pending_;
+};
+
+}  // namespace platform

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <tuple>
+
+#include "Keyboard.h"
+#include "TempDir.h"
+
+namespace {
+
+using platform::Keyboard;
+
+// Standard input that is not a terminal, holding the given bytes.
+enum class Source { ClosedPipe, File };
+
+void PrintTo(Source source, std::ostream* out) { *out << (source == Source::File ? "file" : "pipe"); }
+
+class Input {
+public:
+    Input(Source source, const std::string& bytes) {
+        if (source == Source::ClosedPipe) {
+            int ends[2];
+            if (pipe(ends) != 0) throw std::runtime_error("pipe");
+            if (write(ends[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) throw std::runtime_error("write");
+            close(ends[1]);
+            fd_ = ends[0];
+        } else {
+            const std::string path = dir_.file("keys");
+            {
+                std::ofstream(path, std::ios::binary) << bytes;
+            }
+            fd_ = open(path.c_str(), O_RDONLY);
+        }
+    }
+    ~Input() { close(fd_); }
+    int fd() const { return fd_; }
+
+private:
+    platform_test::TempDir dir_;
+    int fd_ = -1;
+};
+
+class KeysFromInput : public testing::TestWithParam<std::tuple<Source, std::string>> {};
+
+TEST_P(KeysFromInput, ComeOnePerByteInOrderThenTheEndIsAlwaysAKey) {
+    const auto& [source, bytes] = GetParam();
+    Input input(source, bytes);
+    Keyboard keyboard(input.fd());
+    EXPECT_FALSE(keyboard.rawMode());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        ASSERT_TRUE(keyboard.hit()) << "byte " << i;
+        ASSERT_TRUE(keyboard.hit()) << "a look took the key, byte " << i;
+        EXPECT_EQ(keyboard.get(), static_cast<unsigned char>(bytes[i])) << "byte " << i;
+    }
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(keyboard.hit()) << "round " << round;
+        EXPECT_EQ(keyboard.get(), Keyboard::kEndOfInput) << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeysFromInput,
+                         testing::Combine(testing::Values(Source::ClosedPipe, Source::File),
+                                          testing::Values(std::string(), std::string("k"), std::string("abc"),
+                                                          std::string("\r\n\x1b ", 4), std::string("\0\xff\x80\x7f", 4))));
+
+TEST(KeysFromDevNull, AreAtTheirEndAtOnce) {
+    const int fd = open("/dev/null", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    {
+        Keyboard keyboard(fd);
+        EXPECT_TRUE(keyboard.hit());
+        EXPECT_EQ(keyboard.get(), Keyboard::kEndOfInput);
+    }
+    close(fd);
+}
+
+TEST(KeysFromAnUnreadableInput, AreAtTheirEndAtOnce) {
+    const int fd = open("/dev/null", O_WRONLY);  // open, but not for reading
+    ASSERT_GE(fd, 0);
+    {
+        Keyboard keyboard(fd);
+        EXPECT_TRUE(keyboard.hit());
+        EXPECT_EQ(keyboard.get(), Keyboard::kEndOfInput);
+    }
+    close(fd);
+}
+
+TEST(KeysFromAnOpenPipe, WaitOnlyInGet) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    Keyboard keyboard(ends[0]);
+    EXPECT_FALSE(keyboard.hit()) << "no key was written yet";
+    ASSERT_EQ(write(ends[1], "xy", 2), 2);
+    EXPECT_TRUE(keyboard.hit());
+    EXPECT_EQ(keyboard.get(), 'x');
+    EXPECT_EQ(keyboard.get(), 'y');
+    EXPECT_FALSE(keyboard.hit()) << "both keys were taken";
+    close(ends[1]);
+    EXPECT_TRUE(keyboard.hit()) << "the writer has gone: no key can come";
+    EXPECT_EQ(keyboard.get(), Keyboard::kEndOfInput);
+    close(ends[0]);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Settings.h"
+
+namespace {
+
+using platform::AudioMode;
+using platform::BackEnd;
+using platform::parseSettings;
+using platform::Settings;
+using platform::SettingsError;
+
+struct GoodCase {
+    const char* setting;
+    BackEnd backEnd;
+    std::optional<uint16_t> base;
+    uint32_t dramBytes;
+    card::ClockMode clock;
+    AudioMode audio;
+    const char* trace;
+    const char* wav;
+    std::vector<card::StuckBits> stuck;
+};
+
+void PrintTo(const GoodCase& c, std::ostream* out) { *out << '"' << c.setting << '"'; }
+
+class GoodSettings : public testing::TestWithParam<GoodCase> {};
+
+TEST_P(GoodSettings, ParseToTheirValues) {
+    const GoodCase& expected = GetParam();
+    auto parsed = parseSettings(expected.setting);
+    ASSERT_TRUE(std::holds_alternative<Settings>(parsed)) << std::get<SettingsError>(parsed).message;
+    const Settings& s = std::get<Settings>(parsed);
+    EXPECT_EQ(s.backEnd, expected.backEnd);
+    EXPECT_EQ(s.card.base, expected.base);
+    EXPECT_EQ(s.card.dramBytes, expected.dramBytes);
+    EXPECT_EQ(s.card.clock, expected.clock);
+    EXPECT_EQ(s.audio, expected.audio);
+    EXPECT_EQ(s.tracePath, expected.trace);
+    EXPECT_EQ(s.wavPath, expected.wav);
+    ASSERT_EQ(s.card.stuck.size(), expected.stuck.size());
+    for (std::size_t i = 0; i < s.card.stuck.size(); ++i) {
+        EXPECT_EQ(s.card.stuck[i].address, expected.stuck[i].address) << i;
+        EXPECT_EQ(s.card.stuck[i].mask, expected.stuck[i].mask) << i;
+        EXPECT_EQ(s.card.stuck[i].readsOne, expected.stuck[i].readsOne) << i;
+    }
+}
+
+constexpr auto E = BackEnd::Emulated;
+constexpr auto Real = card::ClockMode::Real;
+constexpr auto Virtual = card::ClockMode::Virtual;
+constexpr uint32_t MB = 0x100000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GoodSettings,
+    testing::Values(
+        GoodCase{"", E, 0x220, MB, Real, AudioMode::Auto, "", "", {}},
+        GoodCase{"emulated", E, 0x220, MB, Real, AudioMode::Auto, "", "", {}},
+        GoodCase{"emulated:base=0x240", E, 0x240, MB, Real, AudioMode::Auto, "", "", {}},
+        GoodCase{"emulated:base=0X2A0", E, 0x2A0, MB, Real, AudioMode::Auto, "", "", {}},
+        GoodCase{"emulated:base=608", E, 0x260, MB, Real, AudioMode::Auto, "", "", {}},
+        GoodCase{"emulated:base=0", E, 0, MB, Real, AudioMode::Auto, "", "", {}},
+        GoodCase{"emulated:base=0xffff", E, 0xFFFF, MB, Real, AudioMode::Auto, "", "", {}},
+        GoodCase{"emulated:base=none", E, std::nullopt, MB, Real, AudioMode::Auto, "", "", {}},
+        GoodCase{"emulated:dram=0", E, 0x220, 0, Real, AudioMode::Auto, "", "", {}},
+        GoodCase{"emulated:dram=256", E, 0x220, 0x40000, Real, AudioMode::Auto, "", "", {}},
+        GoodCase{"emulated:dram=512", E, 0x220, 0x80000, Real, AudioMode::Auto, "", "", {}},
+        GoodCase{"emulated:dram=768", E, 0x220, 0xC0000, Real, AudioMode::Auto, "", "", {}},
+        GoodCase{"emulated:dram=0x400", E, 0x220, MB, Real, AudioMode::Auto, "", "", {}},
+        GoodCase{"emulated:clock=virtual", E, 0x220, MB, Virtual, AudioMode::Auto, "", "", {}},
+        GoodCase{"emulated:clock=real,audio=live", E, 0x220, MB, Real, AudioMode::Live, "", "", {}},
+        GoodCase{"emulated:audio=none", E, 0x220, MB, Real, AudioMode::None, "", "", {}},
+        GoodCase{"emulated:audio=auto,clock=virtual", E, 0x220, MB, Virtual, AudioMode::Auto, "", "", {}},
+        GoodCase{"emulated:trace=/tmp/a b.trace", E, 0x220, MB, Real, AudioMode::Auto, "/tmp/a b.trace", "", {}},
+        GoodCase{"emulated:wav=out.wav", E, 0x220, MB, Real, AudioMode::Auto, "", "out.wav", {}},
+        GoodCase{"emulated:stuck0=0x1000:0x10", E, 0x220, MB, Real, AudioMode::Auto, "", "", {{0x1000, 0x10, false}}},
+        GoodCase{"emulated:stuck1=4096:255,stuck0=0xfffff:1,stuck1=0:0x80",
+                 E, 0x220, MB, Real, AudioMode::Auto, "", "",
+                 {{4096, 0xFF, true}, {0xFFFFF, 0x01, false}, {0, 0x80, true}}},
+        GoodCase{"emulated:base=0x210,dram=512,stuck0=7:3,trace=t,clock=virtual,audio=none,wav=w",
+                 E, 0x210, 0x80000, Virtual, AudioMode::None, "t", "w", {{7, 3, false}}},
+        GoodCase{"ports", BackEnd::Ports, 0x220, MB, Real, AudioMode::Auto, "", "", {}},
+        GoodCase{"ports:trace=real.trace", BackEnd::Ports, 0x220, MB, Real, AudioMode::Auto, "real.trace", "", {}}));
+
+struct BadCase {
+    const char* setting;
+    const char* named;  // the part of the setting the message must name
+};
+
+void PrintTo(const BadCase& c, std::ostream* out) { *out << '"' << c.setting << '"'; }
+
+class BadSettings : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadSettings, GiveOneLineNamingTheBadPart) {
+    auto parsed = parseSettings(GetParam().setting);
+    ASSERT_TRUE(std::holds_alternative<SettingsError>(parsed));
+    const std::string& message = std::get<SettingsError>(parsed).message;
+    EXPECT_EQ(message.rfind("SONDREL_CARD", 0), 0u) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    EXPECT_NE(message.find(GetParam().named), std::string::npos) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadSettings,
+    testing::Values(BadCase{"emulate", "\"emulate\""},
+                    BadCase{"Emulated", "\"Emulated\""},
+                    BadCase{"port", "\"port\""},
+                    BadCase{" emulated", "\" emulated\""},
+                    BadCase{":base=0x220", "\"\""},
+                    BadCase{"emulated:", "\"emulated:\""},
+                    BadCase{"emulated:base", "\"base\""},
+                    BadCase{"emulated:base=0x220,", "stray comma"},
+                    BadCase{"emulated:,base=0x220", "stray comma"},
+                    BadCase{"emulated:bsae=0x220", "\"bsae\""},
+                    BadCase{"emulated:Base=0x220", "\"Base\""},
+                    BadCase{"emulated:base=", "\"base=\""},
+                    BadCase{"emulated:base=0x", "\"base=0x\""},
+                    BadCase{"emulated:base=0x22g", "\"base=0x22g\""},
+                    BadCase{"emulated:base=0x10000", "\"base=0x10000\""},
+                    BadCase{"emulated:base=65536", "\"base=65536\""},
+                    BadCase{"emulated:base=-1", "\"base=-1\""},
+                    BadCase{"emulated:base=+544", "\"base=+544\""},
+                    BadCase{"emulated:base= 544", "\"base= 544\""},
+                    BadCase{"emulated:base=0x220 ", "\"base=0x220 \""},
+                    BadCase{"emulated:base=NONE", "\"base=NONE\""},
+                    BadCase{"emulated:base=99999999999999999999999", "\"base=99999999999999999999999\""},
+                    BadCase{"emulated:dram=300", "\"dram=300\""},
+                    BadCase{"emulated:dram=2048", "\"dram=2048\""},
+                    BadCase{"emulated:dram=1M", "\"dram=1M\""},
+                    BadCase{"emulated:dram=", "\"dram=\""},
+                    BadCase{"emulated:stuck0=0x1000", "\"stuck0=0x1000\""},
+                    BadCase{"emulated:stuck0=0x1000:", "\"stuck0=0x1000:\""},
+                    BadCase{"emulated:stuck0=:0x10", "\"stuck0=:0x10\""},
+                    BadCase{"emulated:stuck1=0x100000:1", "\"stuck1=0x100000:1\""},
+                    BadCase{"emulated:stuck1=0:0x100", "\"stuck1=0:0x100\""},
+                    BadCase{"emulated:stuck1=0:0", "\"stuck1=0:0\""},
+                    BadCase{"emulated:stuck2=0:1", "\"stuck2\""},
+                    BadCase{"emulated:clock=fast", "\"clock=fast\""},
+                    BadCase{"emulated:audio=on", "\"audio=on\""},
+                    BadCase{"emulated:trace=", "\"trace=\""},
+                    BadCase{"emulated:wav=", "\"wav=\""},
+                    BadCase{"emulated:dram=256,dram=512", "\"dram\""},
+                    BadCase{"emulated:clock=virtual,audio=live", "audio=live"},
+                    BadCase{"ports:base=0x220", "\"base\""},
+                    BadCase{"ports:trace=", "\"trace=\""},
+                    BadCase{"ports:", "\"ports:\""}));
+
+}  // namespace
