@@ -1,0 +1,80 @@
+#include "Runtime.h"
+
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "EmulatedBackend.h"
+#include "LiveSink.h"
+#include "PortsBackend.h"
+#include "Trace.h"
+#include "WavSink.h"
+
+namespace platform {
+namespace {
+
+std::unique_ptr<audio::LiveSink> openLiveSound(const Settings& settings) {
+    switch (settings.audio) {
+        case AudioMode::None:
+            return nullptr;
+        case AudioMode::Live:
+            try {
+                return std::make_unique<audio::LiveSink>();
+            } catch (const std::exception& failure) {
+                throw std::runtime_error(std::string("SONDREL_CARD: audio=live, but there is no sound output: ") +
+                                         failure.what());
+            }
+        case AudioMode::Auto:
+            if (settings.card.clock != card::ClockMode::Real) return nullptr;
+            try {
+                return std::make_unique<audio::LiveSink>();
+            } catch (const std::exception&) {
+                return nullptr;  // no sound output here: the run goes on in silence
+            }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// What can fail without leaving anything behind comes first, then the files.
+Runtime::Runtime(const Settings& settings) {
+    if (settings.backEnd == BackEnd::Ports) {
+        machine_ = std::make_unique<PortsBackend>();
+        if (!settings.tracePath.empty()) traceFile_ = std::make_unique<TraceFile>(settings.tracePath);
+    } else {
+        live_ = openLiveSound(settings);
+        if (!settings.tracePath.empty()) traceFile_ = std::make_unique<TraceFile>(settings.tracePath);
+        if (!settings.wavPath.empty()) wav_ = std::make_unique<audio::WavSink>(settings.wavPath);
+        card_ = std::make_unique<card::Card>(settings.card);
+        if (wav_) card_->addSink(wav_.get());
+        if (live_) card_->addSink(live_.get());
+        machine_ = std::make_unique<EmulatedBackend>(*card_);
+    }
+    if (traceFile_) trace_ = std::make_unique<TracingBackend>(*machine_, *traceFile_);
+    top_ = trace_ ? static_cast<Backend*>(trace_.get()) : machine_.get();
+    keyboard_ = std::make_unique<Keyboard>(STDIN_FILENO);
+}
+
+Runtime::~Runtime() { finish(); }
+
+std::vector<std::string> Runtime::finish() {
+    std::vector<std::string> failures;
+    if (finished_) return failures;
+    finished_ = true;
+    if (card_) {
+        card_->flush();
+        if (wav_) card_->removeSink(wav_.get());
+        if (live_) card_->removeSink(live_.get());
+    }
+    live_.reset();
+    if (wav_) {
+        wav_->close();
+        if (wav_->failed()) failures.push_back(wav_->error());
+    }
+    if (traceFile_ && !traceFile_->close()) failures.push_back(traceFile_->error());
+    keyboard_.reset();
+    return failures;
+}
+
+}  // namespace platform

@@ -1,0 +1,62 @@
+// Everything the program runs on, built from its settings: the back end
+// behind the port functions (with its trace, when one is asked for), the
+// emulated card's sound sinks, and the keyboard.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Backend.h"
+#include "Card.h"
+#include "Keyboard.h"
+#include "Settings.h"
+
+namespace audio {
+class WavSink;
+class LiveSink;
+}  // namespace audio
+
+namespace platform {
+
+class TraceFile;
+class TracingBackend;
+
+class Runtime {
+public:
+    // Takes the ports or sets up the emulated card, opens the sound output,
+    // the trace and the WAV file as the settings ask, and makes the keyboard
+    // raw when standard input is a terminal. Throws std::runtime_error with
+    // one line when any of it cannot be had; no port has been touched then.
+    explicit Runtime(const Settings& settings);
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    // The emulated card, or null with the ports back end.
+    card::Card* emulatedCard() const { return card_.get(); }
+    // The emulated card when nothing stands between it and the program, so
+    // that the port functions can call it directly; otherwise null.
+    card::Card* directCard() const { return trace_ ? nullptr : card_.get(); }
+    Backend& backend() const { return *top_; }
+    Keyboard& keyboard() { return *keyboard_; }
+
+    // Ends the run: renders what the card still owes its sinks, closes the
+    // WAV file and the trace, and gives the terminal back. Returns one line
+    // for each thing that could not be written. The back end and the
+    // keyboard are unusable afterwards.
+    std::vector<std::string> finish();
+
+private:
+    std::unique_ptr<audio::LiveSink> live_;
+    std::unique_ptr<audio::WavSink> wav_;
+    std::unique_ptr<TraceFile> traceFile_;
+    std::unique_ptr<card::Card> card_;
+    std::unique_ptr<Backend> machine_;  // the card as a back end, or the ports
+    std::unique_ptr<TracingBackend> trace_;
+    Backend* top_ = nullptr;            // what the port functions reach
+    std::unique_ptr<Keyboard> keyboard_;
+    bool finished_ = false;
+};
+
+}  // namespace platform
