@@ -1,0 +1,73 @@
+// The DRAM test, clear and dump over the whole card.
+#include "Cases.h"
+
+namespace sondrel_test {
+namespace {
+
+constexpr uint32_t Dram256 = 0x40000;
+constexpr uint32_t Dram512 = 0x80000;
+constexpr uint32_t PageBytes = 24 * 24;
+// What the emulated card's data port reads where no memory is fitted.
+constexpr uint8_t NoMemory = 0xff;
+
+class DramTest : public testing::TestWithParam<RunCase> {};
+
+TEST_P(DramTest, Run) { expectRun(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Patterns, DramTest, testing::ValuesIn(std::vector<RunCase>{
+    {"Passes", {"-t"}, "dram=512", setUp(512) + testPassed(Dram512), 0},
+    // The bit keeps 0x0F (bit 4 clear) but not 0xF0.
+    {"StuckLowBitAt4096", {"-t"}, "stuck0=0x1000:0x10",
+     setUp() + testProgress(0x1000) + "Memory error at 4096 (0x01000).\n", 2},
+    {"StuckHighBitAtTheLastByte", {"-t"}, "dram=256,stuck1=0x3ffff:0x80",
+     setUp(256) + testProgress(0x3f000) + "Memory error at 262143 (0x3ffff).\n", 2},
+    {"FailureEndsTheRunBeforePlayback", {"-t", "-z", "missing"}, "dram=256,stuck1=0x20:0x01",
+     setUp(256) + testProgress(0) + "Memory error at 32 (0x00020).\n", 2},
+}), caseTitle);
+
+// Sends one key each time the dump has printed the last line of a page.
+void turnPages(Session& session, uint32_t dramSize) {
+    for (uint32_t last = PageBytes - 24; last < dramSize; last += PageBytes) {
+        ASSERT_TRUE(session.waitFor(format("%5x:", last))) << "page ending at " << last;
+        ASSERT_TRUE(session.waitFor("\n"));
+        session.send("k");
+    }
+}
+
+std::string dumped(const std::vector<uint8_t>& dram, uint32_t size) {
+    return "Dumping DRAM.\n" + dumpLines(dram, 0, (size + 23) / 24, NoMemory) + "Dump OK.\n";
+}
+
+TEST(DramDump, CompleteOnATerminalAfterATest) {
+    Session session(inSampleDir({"-t", "-d"}, "dram=256"), Session::Input::Terminal);
+    turnPages(session, Dram256);
+    const std::vector<uint8_t> dram(Dram256, 0xf0);
+    // The last line starts 16 bytes before the end and shows 8 bytes beyond it.
+    expectOutcome(session.finish(), setUp(256) + testPassed(Dram256) + dumped(dram, Dram256), 0);
+}
+
+TEST(DramDump, Complete512KBShowsEveryBlockOfASample) {
+    // The key taken by the player is already waiting; the pipe then stays open for the pages.
+    Session session(inSampleDir({"-t", "three.raw", "-d"}, "dram=512"), Session::Input::Pipe, "k");
+    turnPages(session, Dram512);
+    std::vector<uint8_t> dram(Dram512, 0xf0);
+    const std::vector<uint8_t> sample = rampBytes(40000);
+    std::copy(sample.begin(), sample.end(), dram.begin());
+    // The last line starts 8 bytes before the end and shows 16 beyond it.
+    expectOutcome(session.finish(),
+                  setUp(512) + testPassed(Dram512) + played("three.raw", 40000) + dumped(dram, Dram512), 0);
+}
+
+class DramFirstPage : public testing::TestWithParam<PageCase> {};
+
+TEST_P(DramFirstPage, Run) { expectFirstPage(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Leftovers, DramFirstPage, testing::ValuesIn(std::vector<PageCase>{
+    {"AfterTheSizing", {"-d"}, setUp(256), afterSizing(PageBytes)},
+    {"AfterATest", {"-t", "-d"}, setUp(256) + testPassed(Dram256), std::vector<uint8_t>(PageBytes, 0xf0)},
+    {"AfterATestAndAClear", {"-t", "-z", "-d"}, setUp(256) + testPassed(Dram256) + cleared(),
+     std::vector<uint8_t>(PageBytes, 0)},
+}), pageCaseTitle);
+
+}  // namespace
+}  // namespace sondrel_test

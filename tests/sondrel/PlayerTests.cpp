@@ -1,0 +1,189 @@
+// The sample player: loading, conversion into DRAM, the voice it programs and
+// the monitor that shows the voice while it plays.
+#include "Cases.h"
+
+namespace sondrel_test {
+namespace {
+
+const std::string Unsigned = "Converting unsigned data.\n";
+const std::string Swapping = "Swapping data bytes.\n";
+constexpr uint32_t PageBytes = 24 * 24;
+
+// What the monitor reads of voice 0 while it plays: the mode the player set
+// with the stop pair clear, and the volume control 0x0A that the player
+// wrote; its bit 0, the ramp-stopped flag, is the card's to report.
+constexpr unsigned Playing8Bit = 0x08;
+constexpr unsigned Playing16Bit = 0x0c;
+constexpr unsigned PlayerVolumeControl = 0x0a;
+// 22000 Hz as the card holds it under 14 active voices: 511 units of 43 Hz.
+constexpr unsigned DefaultRate = 511 * 43;
+
+std::string noFile(const std::string& name) { return "Error opening sample file " + name + ".\n"; }
+
+std::string readError(const std::string& name) { return "\rError reading from sample file " + name + ".      \n"; }
+
+class Player : public testing::TestWithParam<RunCase> {};
+
+TEST_P(Player, Run) { expectRun(GetParam()); }
+
+// Standard input holds one key or none (its end counts as a key), so the
+// monitor finds a key waiting and stops the voice before any status line.
+INSTANTIATE_TEST_SUITE_P(Loading, Player, testing::ValuesIn(std::vector<RunCase>{
+    {"MissingFile", {"missing.sam"}, "", setUp() + noFile("missing.sam"), 3},
+    {"ExtensionIsAppended", {"plain"}, "", setUp() + noFile("plain"), 3},
+    {"DefaultExtension", {"piano"}, "", setUp() + played("piano", 3000), 0, "k"},
+    {"DotOnlyInADirectoryPart", {"dir.d/piano"}, "", setUp() + played("dir.d/piano", 2000), 0, "k"},
+    {"EmptyFile", {"empty"}, "", setUp() + "Allocated 16384 bytes for data buffer.\n" + readError("empty"), 5},
+    {"EmptyFileAfterItsNotices", {"-u", "-b16", "-w", "empty"}, "",
+     setUp() + "Allocated 16384 bytes for data buffer.\n" + Unsigned + Swapping + readError("empty"), 5},
+    {"ShorterThanTheBuffer", {"short.sam"}, "", setUp() + played("short.sam", 1000), 0, "k"},
+    {"ExactlyOneBuffer", {"one.raw"}, "", setUp() + played("one.raw", 16384), 0},
+    {"ExactlyTwoBuffers", {"two.raw"}, "", setUp() + played("two.raw", 32768), 0},
+    {"TwoFullBlocksAndAShortOne", {"three.raw"}, "", setUp() + played("three.raw", 40000), 0},
+    {"SixteenBitOddLength", {"-b16", "five.sam"}, "", setUp() + played("five.sam", 5), 0},
+    {"EightBitSwapHasNoNotice", {"-w", "signs.sam"}, "", setUp() + played("signs.sam", 4), 0},
+    {"UnsignedNoticeBeforeSwapping", {"-w", "-u", "-b16", "quad.sam"}, "",
+     setUp() + played("quad.sam", 4, Unsigned + Swapping), 0},
+    {"TwoFiles", {"short.sam", "elevens.sam"}, "", setUp() + played("short.sam", 1000) + played("elevens.sam", 30), 0,
+     "kk"},
+    {"OptionsAfterANameApplyToIt", {"short.sam", "-u", "elevens.sam"}, "",
+     setUp() + played("short.sam", 1000, Unsigned) + played("elevens.sam", 30, Unsigned), 0},
+    {"MissingFileEndsTheRun", {"-z", "missing.sam", "short.sam"}, "dram=256", setUp(256) + noFile("missing.sam"), 3},
+    {"LaterFileMissing", {"short.sam", "missing.sam"}, "", setUp() + played("short.sam", 1000) + noFile("missing.sam"),
+     3},
+    // The working name holds 127 characters, ".SAM" included where it is added.
+    {"LongestNameWithoutDot", {std::string(123, 'n')}, "", setUp() + played(std::string(123, 'n'), 5), 0},
+    {"NameTooLongWithoutDot", {std::string(124, 'n')}, "", setUp() + noFile(std::string(124, 'n')), 3},
+    {"LongestNameWithDot", {std::string(124, 'd') + ".sa"}, "", setUp() + played(std::string(124, 'd') + ".sa", 5), 0},
+    {"NameTooLongWithDot", {std::string(125, 'd') + ".sa"}, "", setUp() + noFile(std::string(125, 'd') + ".sa"), 3},
+    {"AfterTheTestBeforeTheClearAndDump", {"-d", "-z", "short.sam", "-t"}, "dram=256",
+     setUp(256) + testPassed(0x40000) + played("short.sam", 1000) + cleared() + "Dumping DRAM.\n" + dumpStopped(0), 2},
+}), caseTitle);
+
+// What the loaded data looks like in DRAM, seen through the first page of a
+// dump. The key waiting from the start is taken by the player, so the dump
+// finds none and shows its page.
+class LoadedDram : public testing::TestWithParam<PageCase> {};
+
+TEST_P(LoadedDram, FirstPage) { expectFirstPage(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Conversions, LoadedDram, testing::ValuesIn(std::vector<PageCase>{
+    {"Unsigned8Bit", {"-u", "signs.sam", "-d"}, setUp(256) + played("signs.sam", 4, Unsigned),
+     overwritten(afterSizing(PageBytes), {0x80, 0x00, 0x7f, 0xff}), "k"},
+    {"Swap8BitChangesNothing", {"-w", "signs.sam", "-d"}, setUp(256) + played("signs.sam", 4),
+     overwritten(afterSizing(PageBytes), {0x00, 0x80, 0xff, 0x7f}), "k"},
+    {"Signed16AsRead", {"-b16", "quad.sam", "-d"}, setUp(256) + played("quad.sam", 4),
+     overwritten(afterSizing(PageBytes), {0x12, 0x34, 0x56, 0x78}), "k"},
+    {"Swap16", {"-b16", "-w", "quad.sam", "-d"}, setUp(256) + played("quad.sam", 4, Swapping),
+     overwritten(afterSizing(PageBytes), {0x34, 0x12, 0x78, 0x56}), "k"},
+    {"Unsigned16", {"-b16", "-u", "quad.sam", "-d"}, setUp(256) + played("quad.sam", 4, Unsigned),
+     overwritten(afterSizing(PageBytes), {0x12, 0xb4, 0x56, 0xf8}), "k"},
+    {"Unsigned16SilenceIsZero", {"-b16", "-u", "silence16.sam", "-d"}, setUp(256) + played("silence16.sam", 2, Unsigned),
+     overwritten(afterSizing(PageBytes), {0x00, 0x00}), "k"},
+    {"SwapBeforeTheConversion", {"-b16", "-u", "-w", "quad.sam", "-d"},
+     setUp(256) + played("quad.sam", 4, Unsigned + Swapping),
+     overwritten(afterSizing(PageBytes), {0x34, 0x92, 0x78, 0xd6}), "k"},
+    {"OddLastByteLeftAsRead", {"-b16", "-u", "-w", "five.sam", "-d"},
+     setUp(256) + played("five.sam", 5, Unsigned + Swapping),
+     overwritten(afterSizing(PageBytes), {0x34, 0x92, 0x78, 0xd6, 0x9a}), "k"},
+    {"SecondFileOverTheFirst", {"short.sam", "elevens.sam", "-d"},
+     setUp(256) + played("short.sam", 1000) + played("elevens.sam", 30),
+     overwritten(overwritten(afterSizing(PageBytes), rampBytes(1000)), std::vector<uint8_t>(30, 0x11)), "kk"},
+    {"FileOverTheTestPattern", {"-t", "signs.sam", "-d"}, setUp(256) + testPassed(0x40000) + played("signs.sam", 4),
+     overwritten(std::vector<uint8_t>(PageBytes, 0xf0), {0x00, 0x80, 0xff, 0x7f}), "k"},
+}), pageCaseTitle);
+
+// ---- The monitor ----
+
+struct Watched {
+    std::vector<StatusLine> lines;
+    Outcome outcome;
+};
+
+// Plays one file with a pipe for a keyboard, presses a key after lines status
+// lines, and checks everything around the monitor's lines byte for byte.
+Watched watchOne(const std::vector<std::string>& args, const std::string& name, uint32_t fileBytes,
+                 const std::string& notices, unsigned lines) {
+    Watched watched;
+    watched.outcome = watchPlayback(inSampleDir(args), 1, lines);
+    const auto blocks = monitored(watched.outcome.output,
+                                  {banner() + setUp() + loaded(name, fileBytes, 16384, notices) + playing(name),
+                                   stopped(name)});
+    if (!blocks.empty()) watched.lines = blocks.front();
+    EXPECT_EQ(watched.outcome.status, 0);
+    EXPECT_EQ(watched.outcome.errors, "");
+    EXPECT_GE(watched.lines.size(), lines);
+    return watched;
+}
+
+// The fields that do not move while the voice plays.
+void expectSteadyFields(const std::vector<StatusLine>& lines, unsigned long loopEnd, unsigned mode) {
+    for (const StatusLine& line : lines) {
+        EXPECT_EQ(line.loopStart, 0u) << formatStatus(line);
+        EXPECT_EQ(line.loopEnd, loopEnd) << formatStatus(line);
+        EXPECT_EQ(line.frequency, DefaultRate) << formatStatus(line);
+        EXPECT_EQ(line.volume, 0xf800u) << formatStatus(line);
+        EXPECT_EQ(line.volumeControl & 0xfeu, PlayerVolumeControl) << formatStatus(line);
+        EXPECT_EQ(line.mode, mode) << formatStatus(line);
+    }
+}
+
+// Each 100 ms pass moves the position by about 2200 samples at 22 kHz
+// (virtual time, so the same every run); at the loop end it goes on from the
+// loop start. Returns the number of wraps seen.
+unsigned expectAdvancingWithinTheLoop(const std::vector<StatusLine>& lines) {
+    unsigned wraps = 0;
+    unsigned long previous = 0;
+    for (const StatusLine& line : lines) {
+        EXPECT_GE(line.position, line.loopStart) << formatStatus(line);
+        EXPECT_LE(line.position, line.loopEnd) << formatStatus(line);
+        const unsigned long loopLength = line.loopEnd - line.loopStart + 1;
+        unsigned long step = line.position - previous;
+        if (line.position < previous) {
+            wraps++;
+            step = line.position + loopLength - previous;
+        }
+        EXPECT_GT(step, 2000u) << formatStatus(line);
+        EXPECT_LT(step, 2400u) << formatStatus(line);
+        previous = line.position;
+    }
+    return wraps;
+}
+
+TEST(Monitor, EightBitVoiceLoopsOverTheWholeFile) {
+    const Watched watched = watchOne({"three.raw"}, "three.raw", 40000, "", 30);
+    expectSteadyFields(watched.lines, 40000 - 1, Playing8Bit);
+    EXPECT_GE(expectAdvancingWithinTheLoop(watched.lines), 1u);
+}
+
+TEST(Monitor, SixteenBitVoiceCountsSamples) {
+    const Watched watched = watchOne({"-b16", "three.raw"}, "three.raw", 40000, "", 30);
+    expectSteadyFields(watched.lines, (40000 - 1) >> 1, Playing16Bit);
+    EXPECT_GE(expectAdvancingWithinTheLoop(watched.lines), 2u);
+}
+
+TEST(Monitor, SixteenBitOddLengthLoopEnd) {
+    const Watched watched = watchOne({"-b16", "five.sam"}, "five.sam", 5, "", 3);
+    expectSteadyFields(watched.lines, 2, Playing16Bit);
+    for (const StatusLine& line : watched.lines) EXPECT_LE(line.position, 2u) << formatStatus(line);
+}
+
+TEST(Monitor, EachFileProgramsTheVoiceAnew) {
+    const Outcome outcome = watchPlayback(inSampleDir({"short.sam", "elevens.sam"}), 2, 3);
+    const auto blocks = monitored(outcome.output, {
+        banner() + setUp() + loaded("short.sam", 1000) + playing("short.sam"),
+        stopped("short.sam") + loaded("elevens.sam", 30) + playing("elevens.sam"),
+        stopped("elevens.sam"),
+    });
+    ASSERT_EQ(blocks.size(), 2u);
+    expectSteadyFields(blocks[0], 1000 - 1, Playing8Bit);
+    expectSteadyFields(blocks[1], 30 - 1, Playing8Bit);
+    for (const auto& block : blocks) {
+        EXPECT_GE(block.size(), 3u);
+        for (const StatusLine& line : block) EXPECT_LE(line.position, line.loopEnd) << formatStatus(line);
+    }
+    EXPECT_EQ(outcome.status, 0);
+}
+
+}  // namespace
+}  // namespace sondrel_test
