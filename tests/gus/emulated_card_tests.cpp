@@ -1,0 +1,569 @@
+// The GUS library driving the emulated card.
+//
+// This program supplies the four port functions itself and hands every
+// access to the one card::Card on the bus, so the library meets the card
+// exactly as it meets a real one: through its ports, nothing else. The card
+// runs on its virtual clock, so each port access moves its time on by one
+// bus cycle and a ramp runs down while the library polls it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Card.h"
+#include "GUS.h"
+#include "GUSPorts.h"
+
+namespace {
+
+// The card the port functions reach, and a budget of accesses so that a
+// library stuck polling ends the test instead of hanging it.
+struct Bus {
+    card::Card* card = nullptr;
+    std::size_t accesses = 0;
+    std::size_t budget = 0;
+
+    card::Card& Next()
+    {
+        if (card == nullptr)
+            throw std::logic_error("port access with no card on the bus");
+        if (++accesses > budget)
+            throw std::runtime_error("port access budget spent: the library keeps polling");
+        return *card;
+    }
+};
+
+Bus bus;
+
+}  // namespace
+
+uint8_t inportb(uint16_t port)
+{
+    return bus.Next().inb(port);
+}
+
+void outportb(uint16_t port, uint8_t value)
+{
+    bus.Next().outb(port, value);
+}
+
+uint16_t inport(uint16_t port)
+{
+    return bus.Next().inw(port);
+}
+
+void outport(uint16_t port, uint16_t value)
+{
+    bus.Next().outw(port, value);
+}
+
+namespace {
+
+using ::testing::Each;
+using ::testing::Lt;
+
+constexpr uint32_t Bank = 0x40000;  // 256 KB
+constexpr uint32_t FullDram = 0x100000;
+
+card::Config Emulated(std::optional<uint16_t> base = 0x220, uint32_t dramBytes = FullDram,
+                      std::vector<card::StuckBits> stuck = {})
+{
+    return card::Config{base, dramBytes, std::move(stuck), card::ClockMode::Virtual};
+}
+
+// The library's globals as the program starts with them.
+void StartUpGlobals()
+{
+    for (uint16_t* port : {&GUSBase, &GUSMixer, &GUSStatus, &GUSTimerControl, &GUSTimerData, &GUSIRQDMAControl,
+                           &GUSMIDIControl, &GUSMIDIData, &GUSVoice, &GUSCommand, &GUSDataLo, &GUSDataHi,
+                           &GUSDRAMIO})
+        *port = 0;
+    GUSMixerShadow = 0;
+    GUSCurrentVoice = -1;
+    GUSVoices = 14;
+}
+
+// The port globals of a card at `base`, for a card that detection would not find.
+void PortsAt(uint16_t base)
+{
+    GUSBase = base;
+    GUSMixer = base;
+    GUSStatus = base + 0x006;
+    GUSTimerControl = base + 0x008;
+    GUSTimerData = base + 0x009;
+    GUSIRQDMAControl = base + 0x00B;
+    GUSMIDIControl = base + 0x100;
+    GUSMIDIData = base + 0x101;
+    GUSVoice = base + 0x102;
+    GUSCommand = base + 0x103;
+    GUSDataLo = base + 0x104;
+    GUSDataHi = base + 0x105;
+    GUSDRAMIO = base + 0x107;
+}
+
+// One card on the bus for the life of the object, the library fresh from start-up.
+class CardOnBus {
+public:
+    explicit CardOnBus(const card::Config& config, std::size_t budget = 50'000'000) : card_(config)
+    {
+        StartUpGlobals();
+        bus = Bus{&card_, 0, budget};
+    }
+    ~CardOnBus() { bus = Bus{}; }
+    CardOnBus(const CardOnBus&) = delete;
+    CardOnBus& operator=(const CardOnBus&) = delete;
+
+    card::Card& Card() { return card_; }
+
+private:
+    card::Card card_;
+};
+
+// A byte sequence without a short period, so that a byte out of place shows.
+std::vector<uint8_t> Pattern(std::size_t count, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(count);
+    uint32_t x = seed * 2654435761u + 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        x = x * 1103515245u + 12345u;
+        bytes[i] = static_cast<uint8_t>(x >> 16);
+    }
+    return bytes;
+}
+
+// "" when the two memories agree, else the first byte where they part.
+std::string FirstDifference(const std::vector<uint8_t>& read, const std::vector<uint8_t>& expected)
+{
+    if (read.size() != expected.size())
+        return std::to_string(read.size()) + " bytes, expected " + std::to_string(expected.size());
+    for (std::size_t i = 0; i < read.size(); ++i)
+        if (read[i] != expected[i]) {
+            char text[64];
+            std::snprintf(text, sizeof text, "byte 0x%zx reads 0x%02x, expected 0x%02x", i, read[i], expected[i]);
+            return text;
+        }
+    return "";
+}
+
+// ---- Detection ----
+
+struct DetectCase {
+    const char* name;
+    std::optional<uint16_t> base;
+    uint16_t found;
+};
+
+const DetectCase detectCases[] = {
+    {"Default220", 0x220, 0x220},
+    {"LowestCandidate210", 0x210, 0x210},
+    {"HighestCandidate260", 0x260, 0x260},
+    {"At270PastTheCandidates", 0x270, 0},
+    {"At215OffTheSixteenPortStep", 0x215, 0},
+    {"NoCardOnTheBus", std::nullopt, 0},
+};
+
+class DetectTest : public ::testing::TestWithParam<DetectCase> {};
+
+TEST_P(DetectTest, FindsTheCardOnlyAtACandidateBase)
+{
+    CardOnBus card(Emulated(GetParam().base));
+    EXPECT_EQ(DetectGUS(), GetParam().found);
+    if (GetParam().found != 0) {
+        EXPECT_EQ(GUSBase, GetParam().found);
+        EXPECT_EQ(GUSCommand, GetParam().found + 0x103);
+        EXPECT_EQ(GUSDRAMIO, GetParam().found + 0x107);
+    } else {
+        EXPECT_EQ(GUSBase, 0x270);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bases, DetectTest, ::testing::ValuesIn(detectCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(DetectThenReset, TheProbesTestBytesAreInDramOnceTheResetLetsTheCardRun)
+{
+    CardOnBus card(Emulated(0x240));
+    ASSERT_EQ(DetectGUS(), 0x240);
+    GUSReset();
+    EXPECT_EQ(GUSPeek(0), 0xAA);
+    EXPECT_EQ(GUSPeek(1), 0x55);
+}
+
+// ---- DRAM sizes ----
+
+class DramSizeTest : public ::testing::TestWithParam<uint32_t> {
+protected:
+    DramSizeTest() : card(Emulated(0x220, GetParam()))
+    {
+        // Without memory the probe cannot answer; such a card is reached by its ports alone.
+        if (DetectGUS() == 0)
+            PortsAt(0x220);
+        GUSReset();
+    }
+
+    uint32_t Size() const { return GetParam(); }
+
+    CardOnBus card;
+};
+
+TEST_P(DramSizeTest, DetectedExactlyWhenItHasMemory)
+{
+    StartUpGlobals();
+    EXPECT_EQ(DetectGUS(), Size() != 0 ? 0x220 : 0);
+}
+
+TEST_P(DramSizeTest, EveryValueReadsBackAtTheStartOfAFittedBankOnly)
+{
+    for (uint32_t bank = 0; bank < FullDram; bank += Bank) {
+        bool allReadBack = true;
+        for (unsigned value = 0; value < 256; ++value)
+            allReadBack = allReadBack && GUSPokePeek(bank, static_cast<uint8_t>(value)) == value;
+        EXPECT_EQ(allReadBack, bank < Size()) << std::hex << "bank at 0x" << bank;
+    }
+}
+
+TEST_P(DramSizeTest, BytesRoundTripAtTheEdgesOfEveryFittedBank)
+{
+    for (uint32_t bank = 0; bank < Size(); bank += Bank) {
+        const uint32_t addresses[] = {bank, bank + 1, bank + 0xFFFF, bank + 0x10000, bank + Bank - 1};
+        uint8_t value = static_cast<uint8_t>(0x11 + bank / Bank);
+        for (const uint32_t address : addresses) {
+            GUSPoke(address, value);
+            value = static_cast<uint8_t>(value * 5 + 3);
+        }
+        value = static_cast<uint8_t>(0x11 + bank / Bank);
+        for (const uint32_t address : addresses) {
+            EXPECT_EQ(GUSPeek(address), value) << std::hex << "address 0x" << address;
+            EXPECT_EQ(card.Card().peekDram(address), value) << std::hex << "address 0x" << address;
+            value = static_cast<uint8_t>(value * 5 + 3);
+        }
+    }
+}
+
+TEST_P(DramSizeTest, BlocksAcrossPagesAndBanksRoundTrip)
+{
+    // Inside each bank across a 64 KB page, and over each join of two fitted banks.
+    std::vector<uint32_t> starts;
+    for (uint32_t bank = 0; bank < Size(); bank += Bank) {
+        starts.push_back(bank + 0x1FF00);
+        if (bank + Bank < Size())
+            starts.push_back(bank + Bank - 0x100);
+    }
+    for (const uint32_t start : starts) {
+        const std::vector<uint8_t> written = Pattern(0x200, start);
+        GUSSetDRAM(start, written.data(), static_cast<uint32_t>(written.size()));
+        std::vector<uint8_t> read(written.size());
+        GUSReadDRAM(start, read.data(), static_cast<uint32_t>(read.size()));
+        EXPECT_EQ(FirstDifference(read, written), "") << std::hex << "block at 0x" << start;
+        for (std::size_t i = 0; i < written.size(); ++i)
+            ASSERT_EQ(card.Card().peekDram(start + static_cast<uint32_t>(i)), written[i])
+                << std::hex << "address 0x" << start + i;
+    }
+}
+
+TEST_P(DramSizeTest, FillOfTheWholeMemoryReachesEveryByteAndReadsBack)
+{
+    GUSFillDRAM(0, 0x5A, Size());
+    for (uint32_t address = 0; address < Size(); ++address)
+        ASSERT_EQ(card.Card().peekDram(address), 0x5A) << std::hex << "address 0x" << address;
+    std::vector<uint8_t> read(Size(), 0x00);
+    GUSReadDRAM(0, read.data(), Size());
+    EXPECT_EQ(FirstDifference(read, std::vector<uint8_t>(Size(), 0x5A)), "");
+}
+
+TEST_P(DramSizeTest, WholeMemoryWrittenAsOneBlockReadsBackAsOne)
+{
+    const std::vector<uint8_t> written = Pattern(Size(), 7);
+    GUSSetDRAM(0, written.data(), Size());
+    std::vector<uint8_t> read(Size());
+    GUSReadDRAM(0, read.data(), Size());
+    EXPECT_EQ(FirstDifference(read, written), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DramSizeTest, ::testing::Values(0u, Bank, 2 * Bank, 3 * Bank, 4 * Bank),
+                         [](const auto& info) { return std::to_string(info.param / 1024) + "KB"; });
+
+// ---- Faulty memory ----
+
+struct StuckCase {
+    const char* name;
+    card::StuckBits stuck;
+    uint32_t address;
+    uint8_t written;
+    uint8_t readBack;
+};
+
+const StuckCase stuckCases[] = {
+    {"BitStuckAtZero", {0x23456, 0x10, false}, 0x23456, 0xFF, 0xEF},
+    {"BitStuckAtZeroReadsZeroAnyway", {0x23456, 0x10, false}, 0x23456, 0x00, 0x00},
+    {"BitsStuckAtOne", {0x80001, 0x81, true}, 0x80001, 0x00, 0x81},
+    {"BitsStuckAtOneWithTheOthersSet", {0x80001, 0x81, true}, 0x80001, 0x7E, 0xFF},
+    {"NeighbourCellIsSound", {0x23456, 0x10, false}, 0x23457, 0xFF, 0xFF},
+    {"SameCellInTheNextPageIsSound", {0x23456, 0x10, false}, 0x33456, 0xFF, 0xFF},
+};
+
+class StuckBitTest : public ::testing::TestWithParam<StuckCase> {};
+
+TEST_P(StuckBitTest, ShowsThroughPokePeek)
+{
+    const StuckCase& c = GetParam();
+    CardOnBus card(Emulated(0x220, FullDram, {c.stuck}));
+    ASSERT_EQ(DetectGUS(), 0x220);
+    GUSReset();
+    EXPECT_EQ(GUSPokePeek(c.address, c.written), c.readBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, StuckBitTest, ::testing::ValuesIn(stuckCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(MissingBank, WritesAreLostThere)
+{
+    CardOnBus card(Emulated(0x220, 2 * Bank));
+    ASSERT_EQ(DetectGUS(), 0x220);
+    GUSReset();
+    GUSPoke(2 * Bank, 0x12);
+    EXPECT_NE(GUSPeek(2 * Bank), 0x12);
+    EXPECT_NE(GUSPokePeek(3 * Bank + 5, 0x34), 0x34);
+    EXPECT_EQ(GUSPokePeek(2 * Bank - 1, 0x56), 0x56) << "the last byte of the fitted memory";
+}
+
+// ---- Voices ----
+
+// A 1 MB card at 0x220, detected and reset.
+class ResetCardTest : public ::testing::Test {
+protected:
+    ResetCardTest() : card(Emulated())
+    {
+        EXPECT_EQ(DetectGUS(), 0x220);
+        GUSReset();
+    }
+
+    CardOnBus card;
+};
+
+// Voice v plays a looping 8-bit sample of DRAM at `volume`, its ramp stopped.
+void Sound(uint8_t voice, uint16_t volume)
+{
+    GUSSetVoiceMode(voice, 0x08);
+    GUSSetLoopStart(voice, 0x1000);
+    GUSSetLoopEnd(voice, 0x3000);
+    GUSSetPosition(voice, 0x1000);
+    GUSSetVoiceFreq(voice, 22000);
+    GUSSetVolume(voice, volume);
+    GUSStartVoice(voice);
+}
+
+TEST_F(ResetCardTest, ResetLeavesEveryVoiceAndRampStoppedSilentAndCentred)
+{
+    const std::vector<uint8_t> sample = Pattern(0x4000, 3);
+    GUSSetDRAM(0, sample.data(), static_cast<uint32_t>(sample.size()));
+    for (const uint8_t voice : {0, 5, 13}) {
+        Sound(voice, 0xC000);
+        GUSSetVoiceBalance(voice, 2);
+        GUSSetVolumeRampRate(voice, 1, 3);
+        GUSSetVolumeRampEnd(voice, 0xFF00);
+        GUSSetVolumeControl(voice, 0x08);  // an upward ramp that loops: it never ends by itself
+    }
+    GUSSetVoices(32);
+    GUSSetMixer(0x03);
+    ASSERT_EQ(GUSReadVoiceMode(5) & 0x01, 0) << "the voice must run before the reset";
+    ASSERT_EQ(GUSReadVolumeControl(5) & 0x01, 0) << "the ramp must run before the reset";
+
+    GUSReset();
+
+    EXPECT_EQ(GUSCurrentVoice, 31);
+    EXPECT_EQ(GUSVoices, 14);
+    EXPECT_EQ(GUSReadMixer(), 0);
+    for (uint8_t voice = 0; voice < 32; ++voice) {
+        SCOPED_TRACE("voice " + std::to_string(voice));
+        EXPECT_EQ(GUSReadVoiceMode(voice) & 0x01, 0x01);
+        EXPECT_EQ(GUSReadVolumeControl(voice) & 0x01, 0x01);
+        EXPECT_EQ(GUSReadVolume(voice), 0x0000);
+        EXPECT_EQ(GUSReadVoiceBalance(voice), 7);
+    }
+}
+
+TEST_F(ResetCardTest, StoppedVoicesStayWhereTheyAreOverTime)
+{
+    GUSSetPosition(3, 0x4567);
+    GUSSetVolume(3, 0x8000);
+    card.Card().delay(100);
+    EXPECT_EQ(GUSReadPosition(3), 0x4567u);
+    EXPECT_EQ(GUSReadVolume(3), 0x8000);
+}
+
+struct AddressRegisters {
+    const char* name;
+    void (*set)(uint8_t, uint32_t);
+    uint32_t (*read)(uint8_t);
+};
+
+const AddressRegisters addressRegisters[] = {
+    {"LoopStart", GUSSetLoopStart, GUSReadLoopStart},
+    {"LoopEnd", GUSSetLoopEnd, GUSReadLoopEnd},
+    {"Position", GUSSetPosition, GUSReadPosition},
+};
+
+struct AddressCase {
+    uint32_t address;
+    uint32_t readBack;
+};
+
+const AddressCase addressCases[] = {
+    {0x00000, 0x00000}, {0x0007F, 0x0007F}, {0x00080, 0x00080}, {0x12345, 0x12345},
+    {0xFFFFF, 0xFFFFF}, {0x100000, 0x00000}, {0xABCDEF, 0xBCDEF},
+};
+
+class VoiceAddressTest : public ResetCardTest,
+                         public ::testing::WithParamInterface<std::tuple<AddressRegisters, AddressCase>> {};
+
+TEST_P(VoiceAddressTest, ReadsBackTwentyBitsOnEveryVoice)
+{
+    const auto& [regs, c] = GetParam();
+    for (const uint8_t voice : {0, 17, 31}) {
+        regs.set(voice, c.address);
+        EXPECT_EQ(regs.read(voice), c.readBack) << "voice " << int{voice};
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Registers, VoiceAddressTest,
+                         ::testing::Combine(::testing::ValuesIn(addressRegisters), ::testing::ValuesIn(addressCases)),
+                         [](const auto& info) {
+                             char hex[16];
+                             std::snprintf(hex, sizeof hex, "%X", std::get<1>(info.param).address);
+                             return std::string(std::get<0>(info.param).name) + "0x" + hex;
+                         });
+
+TEST_F(ResetCardTest, AddressesOfOneVoiceLeaveTheOthersAlone)
+{
+    GUSSetLoopStart(1, 0x11111);
+    GUSSetLoopEnd(1, 0x22222);
+    GUSSetPosition(1, 0x33333);
+    GUSSetLoopStart(2, 0x44444);
+    EXPECT_EQ(GUSReadLoopStart(1), 0x11111u);
+    EXPECT_EQ(GUSReadLoopEnd(1), 0x22222u);
+    EXPECT_EQ(GUSReadPosition(1), 0x33333u);
+    EXPECT_EQ(GUSReadLoopStart(2), 0x44444u);
+    EXPECT_EQ(GUSReadLoopEnd(2), 0x00000u);
+}
+
+struct FrequencyCase {
+    uint8_t voices;
+    uint16_t hertz;
+    uint16_t readBack;
+};
+
+class FrequencyTest : public ResetCardTest, public ::testing::WithParamInterface<FrequencyCase> {};
+
+TEST_P(FrequencyTest, ReadsBackInHertzRoundedDownToTheDivisor)
+{
+    GUSSetVoices(GetParam().voices);
+    GUSSetVoiceFreq(4, GetParam().hertz);
+    EXPECT_EQ(GUSReadVoiceFreq(4), GetParam().readBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FrequencyTest,
+                         ::testing::Values(FrequencyCase{14, 22000, 511 * 43}, FrequencyCase{14, 42, 0},
+                                           FrequencyCase{32, 44100, 44100}, FrequencyCase{20, 65535, 2184 * 30},
+                                           FrequencyCase{8, 8000, 108 * 74}));
+
+TEST_F(ResetCardTest, VolumeBalanceAndRampRegistersReadBack)
+{
+    GUSSetVolume(9, 0xF800);
+    GUSSetVoiceBalance(9, 0x0F);
+    GUSSetVolumeRampRate(9, 0x3F, 3);
+    GUSSetVolumeRampStart(9, 0x1000);
+    GUSSetVolumeRampEnd(9, 0xF800);
+    GUSSetVoiceMode(9, 0x0C);
+    EXPECT_EQ(GUSReadVolume(9), 0xF800);
+    EXPECT_EQ(GUSReadVoiceBalance(9), 0x0F);
+    EXPECT_EQ(GUSReadVolumeRampRate(9), 0xFF);
+    EXPECT_EQ(GUSReadVolumeRampStart(9), 0x1000);
+    EXPECT_EQ(GUSReadVolumeRampEnd(9), 0xF800);
+    EXPECT_EQ(GUSReadVoiceMode(9), 0x0F) << "mode bits 7-2 set, the stop pair kept";
+    EXPECT_EQ(GUSReadVolume(8), 0x0000) << "the neighbour voice";
+}
+
+TEST_F(ResetCardTest, StartAndStopMoveTheStopPairsOnTheCard)
+{
+    GUSStartVoice(6);
+    EXPECT_EQ(GUSReadVoiceMode(6) & 0x03, 0x00);
+    GUSStopVoice(6);
+    EXPECT_EQ(GUSReadVoiceMode(6) & 0x03, 0x03);
+    GUSSetVolumeRampRate(6, 1, 3);
+    GUSSetVolumeRampEnd(6, 0xFF00);
+    GUSStartRamp(6);
+    EXPECT_EQ(GUSReadVolumeControl(6) & 0x03, 0x00);
+    GUSStopRamp(6);
+    EXPECT_EQ(GUSReadVolumeControl(6) & 0x03, 0x03);
+}
+
+// ---- Fade-out ----
+
+// Holds stdout captured until taken; released also when the call under test throws.
+class StdoutCapture {
+public:
+    StdoutCapture()
+    {
+        std::fflush(stdout);
+        ::testing::internal::CaptureStdout();
+    }
+    ~StdoutCapture()
+    {
+        if (!taken_)
+            (void)Take();
+    }
+    StdoutCapture(const StdoutCapture&) = delete;
+    StdoutCapture& operator=(const StdoutCapture&) = delete;
+
+    std::string Take()
+    {
+        std::fflush(stdout);
+        taken_ = true;
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+private:
+    bool taken_ = false;
+};
+
+TEST_F(ResetCardTest, ShutUpFadesEverySoundingVoiceBelowTheThreshold)
+{
+    const std::vector<uint8_t> sample = Pattern(0x4000, 5);
+    GUSSetDRAM(0, sample.data(), static_cast<uint32_t>(sample.size()));
+    const uint8_t sounding[] = {0, 3, 7, 13};
+    const uint16_t volumes[] = {0xFFF0, 0xC000, 0x8000, 0x1800};
+    for (std::size_t i = 0; i < std::size(sounding); ++i)
+        Sound(sounding[i], volumes[i]);
+    const uint64_t before = card.Card().timeNanoseconds();
+
+    StdoutCapture capture;
+    GUSShutUp();
+    const std::string printed = capture.Take();
+
+    std::vector<uint16_t> after;
+    for (uint8_t voice = 0; voice < 32; ++voice)
+        after.push_back(GUSReadVolume(voice));
+    EXPECT_THAT(after, Each(Lt(0x1000)));
+    for (const uint8_t voice : sounding)
+        EXPECT_EQ(GUSReadVoiceMode(voice) & 0x01, 0) << "voice " << int{voice} << " keeps playing";
+    EXPECT_GT(card.Card().timeNanoseconds(), before) << "the card's time ran while the library waited";
+    EXPECT_NE(printed.find("vol 0x"), std::string::npos) << "loud voices print status lines while they fall";
+    EXPECT_EQ(printed.find('\n'), std::string::npos) << "status lines end in a carriage return only";
+}
+
+TEST_F(ResetCardTest, ShutUpOnASilentCardReturnsAtOncePrintingNothing)
+{
+    StdoutCapture capture;
+    GUSShutUp();
+    EXPECT_EQ(capture.Take(), "");
+    EXPECT_EQ(GUSCurrentVoice, 31);
+}
+
+}  // namespace
