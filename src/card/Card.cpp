@@ -9,6 +9,7 @@
 #include "Chip.h"
 #include "Clock.h"
 #include "Dram.h"
+#include "Kernels.h"
 #include "Mixer.h"
 #include "Registers.h"
 #include "Resampler.h"
@@ -37,7 +38,7 @@ inline constexpr uint16_t DramData = 0x107;
 inline constexpr uint8_t kOpenBus = 0xFF;
 
 // Card frames rendered in one pass of the mixer.
-inline constexpr unsigned kChunkFrames = 512;
+inline constexpr unsigned kChunkFrames = 256;
 
 // Time handed to the engine in one go, so that the frame count stays small.
 inline constexpr uint64_t kMaxCatchUpNanoseconds = 1'000'000'000;
@@ -70,7 +71,8 @@ struct Card::State {
     bool busy = false;           // some active voice plays or ramps
     Resampler resampler;
     std::vector<AudioSink*> sinks;
-    std::array<int32_t, kChunkFrames * 2> mix{};
+    std::array<int32_t, kChunkFrames> mixLeft{};
+    std::array<int32_t, kChunkFrames> mixRight{};
     std::array<int16_t, kChunkFrames * 2> frames{};
     std::array<int16_t, Resampler::maxOutput(kChunkFrames) * 2> output{};
 
@@ -196,17 +198,19 @@ struct Card::State {
         while (count > 0) {
             const unsigned n = static_cast<unsigned>(std::min<uint64_t>(count, kChunkFrames));
             count -= n;
-            std::fill_n(mix.begin(), 2 * n, 0);
+            std::fill_n(mixLeft.begin(), n, 0);
+            std::fill_n(mixRight.begin(), n, 0);
+            const Mix mix{mixLeft.data(), mixRight.data()};
             if (busy) {
                 for (unsigned v = 0; v < active; v++) {
                     VoiceRegisters& voice = chip.voices[v];
-                    if (isBusy(voice)) runVoice(voice, samples, mix.data(), n);
+                    if (isBusy(voice)) runVoice(voice, samples, mix, n);
                 }
                 busy = anyBusy();
             }
             if (sinks.empty()) continue;
             if (audible)
-                saturate(mix.data(), frames.data(), 2 * n);
+                saturate(mixLeft.data(), mixRight.data(), frames.data(), n);
             else
                 std::fill_n(frames.begin(), 2 * n, 0);
             const std::size_t produced = resampler.process(frames.data(), n, output.data());

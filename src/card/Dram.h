@@ -17,9 +17,9 @@ public:
     static constexpr uint32_t kAddressMask = 0xFFFFF;  // 20 address lines
     static constexpr uint32_t kSize = 0x100000;
     static constexpr uint32_t kBankSize = 0x40000;
-    // Bytes past the end mirror the start, so a sample fetch may read a few
-    // bytes beyond the last address without a wrap test.
-    static constexpr uint32_t kGuard = 4;
+    // Bytes past the end mirror the start, so a sample fetch may read a
+    // window of bytes beyond the last address without a wrap test.
+    static constexpr uint32_t kGuard = 32;
 
     Dram(uint32_t installedBytes, const std::vector<StuckBits>& stuck);
 

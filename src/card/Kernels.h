@@ -10,6 +10,13 @@
 
 namespace card {
 
+// The stereo mix of a run of frames: one sum per channel and frame.
+struct Mix {
+    int32_t* left;
+    int32_t* right;
+    Mix at(unsigned frame) const { return {left + frame, right + frame}; }
+};
+
 struct Span {
     const uint8_t* dram;  // the card's memory, with its mirrored guard bytes
     uint32_t position;    // 20.10 fixed point, of the first frame
@@ -17,7 +24,7 @@ struct Span {
     unsigned frames;
     int32_t gainLeft;     // Q15
     int32_t gainRight;
-    int32_t* mix;         // interleaved left, right; frames * 2 values
+    Mix mix;              // frames sums per channel
 };
 
 // The byte address of 16-bit sample index within its 256 KB bank: bits 19-18
@@ -26,7 +33,12 @@ inline uint32_t sixteenBitByteAddress(uint32_t index) {
     return (index & 0xC0000) | ((index << 1) & 0x3FFFE);
 }
 
+// The fastest loops this processor runs.
 void mixSpan8(const Span& span);
 void mixSpan16(const Span& span);
+
+// The portable loops, which the fast ones match exactly (for tests).
+void mixSpan8Reference(const Span& span);
+void mixSpan16Reference(const Span& span);
 
 }  // namespace card

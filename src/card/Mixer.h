@@ -22,7 +22,8 @@ int32_t volumeGain(uint16_t volume);
 int32_t balanceLeft(uint8_t balance);
 int32_t balanceRight(uint8_t balance);
 
-// Converts mixed samples to 16 bits, saturating at the ends of the range.
-void saturate(const int32_t* mixed, int16_t* out, std::size_t samples);
+// Converts the mixed channels to interleaved 16-bit frames, saturating at the
+// ends of the range.
+void saturate(const int32_t* left, const int32_t* right, int16_t* out, std::size_t frames);
 
 }  // namespace card

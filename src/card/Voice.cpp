@@ -34,17 +34,17 @@ int32_t sampleAt(const VoiceRegisters& voice, const uint8_t* dram, uint32_t inde
 
 // One frame at the loop end of a looping voice: the sample is interpolated
 // towards the loop start instead of the DRAM byte that follows.
-void mixJoinFrame(const VoiceRegisters& voice, const Loop& loop, const uint8_t* dram, int32_t* mix,
+void mixJoinFrame(const VoiceRegisters& voice, const Loop& loop, const uint8_t* dram, const Mix& mix,
                   uint32_t position, int32_t gainLeft, int32_t gainRight) {
     const int32_t s0 = sampleAt(voice, dram, position >> kPositionFractionBits);
     const int32_t s1 = sampleAt(voice, dram, loop.startIndex);
     const int32_t fraction = static_cast<int32_t>(position & (kPositionOne - 1));
     const int32_t sample = s0 + (((s1 - s0) * fraction) >> kPositionFractionBits);
-    mix[0] += (sample * gainLeft) >> kGainBits;
-    mix[1] += (sample * gainRight) >> kGainBits;
+    *mix.left += (sample * gainLeft) >> kGainBits;
+    *mix.right += (sample * gainRight) >> kGainBits;
 }
 
-void mixFrames(const VoiceRegisters& voice, const uint8_t* dram, int32_t* mix, uint32_t position, int32_t step,
+void mixFrames(const VoiceRegisters& voice, const uint8_t* dram, const Mix& mix, uint32_t position, int32_t step,
                unsigned frames, int32_t gainLeft, int32_t gainRight) {
     if (frames == 0) return;
     const Span span{dram, position, step, frames, gainLeft, gainRight, mix};
@@ -92,7 +92,7 @@ void leaveLoop(VoiceRegisters& voice, const Loop& loop, bool backward, uint64_t 
 
 // Plays up to frames frames; returns how many it played. It stops early only
 // when the voice leaves its loop, so the caller comes back for the rest.
-unsigned playSpan(VoiceRegisters& voice, const uint8_t* dram, int32_t* mix, unsigned frames) {
+unsigned playSpan(VoiceRegisters& voice, const uint8_t* dram, const Mix& mix, unsigned frames) {
     const Loop loop = loopOf(voice);
     const uint32_t step = voice.frequency;
     const int32_t gain = volumeGain(voice.volume);
@@ -112,7 +112,7 @@ unsigned playSpan(VoiceRegisters& voice, const uint8_t* dram, int32_t* mix, unsi
         mixFrames(voice, dram, mix, position, static_cast<int32_t>(step), plain, gainLeft, gainRight);
         position += plain * step;
         for (unsigned i = plain; i < inside; i++, position += step)
-            mixJoinFrame(voice, loop, dram, mix + 2 * i, position, gainLeft, gainRight);
+            mixJoinFrame(voice, loop, dram, mix.at(i), position, gainLeft, gainRight);
         if (inside == frames && uint64_t{position} < loop.limit) {
             voice.position = position;
             return frames;
@@ -129,8 +129,8 @@ unsigned playSpan(VoiceRegisters& voice, const uint8_t* dram, int32_t* mix, unsi
     // Going backward the join frames come first, right after a wrap to the loop end.
     const unsigned join = looping ? std::min(framesAtOrAbove(position, step, joinFrom, inside), inside) : 0;
     for (unsigned i = 0; i < join; i++, position -= step)
-        mixJoinFrame(voice, loop, dram, mix + 2 * i, position, gainLeft, gainRight);
-    mixFrames(voice, dram, mix + 2 * join, position, -static_cast<int32_t>(step), inside - join, gainLeft,
+        mixJoinFrame(voice, loop, dram, mix.at(i), position, gainLeft, gainRight);
+    mixFrames(voice, dram, mix.at(join), position, -static_cast<int32_t>(step), inside - join, gainLeft,
               gainRight);
     const int64_t next = int64_t{position} - int64_t{inside - join} * step;
     if (inside == frames && next >= loop.start) {
@@ -168,12 +168,12 @@ void stepRamp(VoiceRegisters& voice) {
 
 }  // namespace
 
-void runVoice(VoiceRegisters& voice, const uint8_t* dram, int32_t* mix, unsigned frames) {
+void runVoice(VoiceRegisters& voice, const uint8_t* dram, const Mix& mix, unsigned frames) {
     unsigned done = 0;
     while (done < frames && isBusy(voice)) {
         unsigned run = frames - done;
         if (voice.ramping()) run = std::min<unsigned>(run, voice.rampCountdown);
-        if (voice.playing()) run = playSpan(voice, dram, mix + 2 * done, run);
+        if (voice.playing()) run = playSpan(voice, dram, mix.at(done), run);
         if (run == 0) continue;  // the voice left its loop before its first frame: go again
         if (voice.ramping()) {
             voice.rampCountdown = static_cast<uint16_t>(voice.rampCountdown - run);

@@ -20,14 +20,15 @@
 #include <cstdint>
 
 #include "Chip.h"
+#include "Kernels.h"
 
 namespace card {
 
 // True when the voice needs the engine at all: it plays, or its ramp runs.
 inline bool isBusy(const VoiceRegisters& voice) { return voice.playing() || voice.ramping(); }
 
-// Advances the voice by frames frames and adds its sound to mix (interleaved
-// left, right). dram is the card's memory with its guard bytes.
-void runVoice(VoiceRegisters& voice, const uint8_t* dram, int32_t* mix, unsigned frames);
+// Advances the voice by frames frames and adds its sound to mix. dram is the
+// card's memory with its guard bytes.
+void runVoice(VoiceRegisters& voice, const uint8_t* dram, const Mix& mix, unsigned frames);
 
 }  // namespace card
