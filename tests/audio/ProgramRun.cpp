@@ -77,6 +77,12 @@ ProgramRun::ProgramRun(const std::string& path, const ProgramOptions& options)
             const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
+            const char message[] = "cannot change to the working folder\n";
+            const ssize_t ignored = ::write(STDERR_FILENO, message, sizeof message - 1);
+            (void)ignored;
+            _exit(127);
+        }
         execve(path.c_str(), argv.data(), envp.data());
         const char message[] = "cannot execute the program\n";
         const ssize_t ignored = ::write(STDERR_FILENO, message, sizeof message - 1);

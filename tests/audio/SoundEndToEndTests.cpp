@@ -13,7 +13,9 @@
 #include <numbers>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -96,30 +98,62 @@ protected:
             << "the sondrel executable is missing at " << SONDREL_EXECUTABLE << " (build the sondrel target)";
     }
 
+    // Writes a sample file into the scratch folder and returns its name as
+    // the command line gives it: relative, since the program runs in that
+    // folder and takes a word that begins with "/" for an option.
     std::string writeSample(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        const std::string path = dir_.file(name);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path;
+        std::ofstream(dir_.file(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return name;
+    }
+
+    // A run of the program in the scratch folder.
+    ProgramOptions runIn(std::vector<std::string> args, const std::string& cardSetting) const {
+        ProgramOptions run;
+        run.args = std::move(args);
+        run.env = {{"SONDREL_CARD", cardSetting}};
+        run.workingDirectory = dir_.path();
+        return run;
     }
 
     std::string cardSetting(const std::string& wav) const {
         return "emulated:clock=virtual,audio=none,wav=" + wav;
     }
 
-    // Plays the sample with the given options until the given number of
-    // status lines were printed, then presses a key.
-    ProgramEnd play(const std::vector<std::string>& options, const std::string& sample, std::size_t lines,
-                    const std::string& wav, std::optional<unsigned long> fileSizeLimit = std::nullopt) const {
-        ProgramOptions run;
-        run.args = options;
-        run.args.push_back(sample);
-        run.env = {{"SONDREL_CARD", cardSetting(wav)}};
+    // Runs the program on the sample files with the given options until the
+    // given number of status lines were printed, then presses the keys.
+    ProgramEnd play(const std::vector<std::string>& options, const std::vector<std::string>& samples,
+                    std::size_t lines, const std::string& wav, const std::string& keys = "k",
+                    std::optional<unsigned long> fileSizeLimit = std::nullopt) const {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), samples.begin(), samples.end());
+        ProgramOptions run = runIn(args, cardSetting(wav));
         run.fileSizeLimit = fileSizeLimit;
         ProgramRun program(SONDREL_EXECUTABLE, run);
         const bool seen = program.readUntil([&](const std::string& out) { return countStatusLines(out) >= lines; });
-        program.send("k");
+        program.send(keys);
         ProgramEnd end = program.finish();
         EXPECT_TRUE(seen) << "fewer than " << lines << " status lines; output:\n" << end.out << "\nerrors:\n" << end.err;
+        return end;
+    }
+
+    // Runs the program on two files: a key after the first has shown the
+    // given number of status lines, another after the second has shown its
+    // own. Expects a clean run.
+    ProgramEnd playBoth(const ProgramOptions& run, std::size_t firstLines, std::size_t secondLines) const {
+        EXPECT_EQ(run.args.size(), 2u);
+        const std::string secondStarts = "Now playing sample file " + run.args.back() + ";";
+        ProgramRun program(SONDREL_EXECUTABLE, run);
+        const bool firstSeen = program.readUntil([&](const std::string& out) { return countStatusLines(out) >= firstLines; });
+        program.send("k");
+        const bool secondSeen = program.readUntil([&](const std::string& out) {
+            const std::size_t at = out.find(secondStarts);
+            return at != std::string::npos && countStatusLines(out.substr(at)) >= secondLines;
+        });
+        program.send("k");
+        ProgramEnd end = program.finish();
+        EXPECT_TRUE(firstSeen && secondSeen) << "output:\n" << end.out << "\nerrors:\n" << end.err;
+        EXPECT_TRUE(end.exited && end.status == 0) << "status " << end.status << "; errors:\n" << end.err;
         return end;
     }
 
@@ -127,7 +161,7 @@ protected:
     Sound playAndCapture(const std::vector<std::string>& options, const std::string& sample, std::size_t lines,
                          std::vector<StatusLine>* status = nullptr) const {
         const std::string wav = dir_.file("capture.wav");
-        const ProgramEnd end = play(options, sample, lines, wav);
+        const ProgramEnd end = play(options, {sample}, lines, wav);
         EXPECT_TRUE(end.exited && end.status == 0) << "status " << end.status << "; errors:\n" << end.err;
         EXPECT_EQ(end.err, "");
         EXPECT_NE(end.out.find("Done playing sample file " + sample + "."), std::string::npos) << end.out;
@@ -146,6 +180,8 @@ struct PitchCase {
     double period;     // of the generated sine, in samples
 };
 
+void PrintTo(const PitchCase& c, std::ostream* os) { *os << c.name; }
+
 class SoundPitch : public SoundEndToEnd, public testing::WithParamInterface<PitchCase> {};
 
 TEST_P(SoundPitch, ToneSoundsAtTheCardsRate) {
@@ -154,12 +190,16 @@ TEST_P(SoundPitch, ToneSoundsAtTheCardsRate) {
     const std::string sample = writeSample("tone.raw", c.bits == 8 ? sine8(samples, c.period) : sine16(samples, c.period));
     const std::size_t lines = 10;
 
-    const Sound sound = playAndCapture(c.options, sample, lines);
+    std::vector<StatusLine> status;
+    const Sound sound = playAndCapture(c.options, sample, lines, &status);
     ASSERT_EQ(sound.rate, 44100);
     ASSERT_EQ(sound.channels, 2);
     const auto signal = mono(sound);
     const Span span = soundingSpan(signal, 200);
-    EXPECT_GE(span.size(), 0.98 * lines * kFramesPerStatusLine) << "less sound than the card played";
+    // The tone sounds, looping, for as long as the status lines ran.
+    const double shown = static_cast<double>(status.size() * kFramesPerStatusLine);
+    EXPECT_NEAR(static_cast<double>(span.size()), shown, 0.01 * shown + 100)
+        << status.size() << " status lines, " << span.size() << " frames of tone";
 
     const double expected = playedSampleRate(c.hz) / c.period;
     const double measured = cyclesPerFrame(signal, span) * kFrameRate;
@@ -173,6 +213,33 @@ INSTANTIATE_TEST_SUITE_P(
                     PitchCase{"Coarse8Bit", {"-f4342"}, 4342, 8, 10},     // 4342 / 43 loses almost a whole unit
                     PitchCase{"Default16Bit", {"-b16"}, 22000, 16, 22}),  // 1000 Hz
     [](const testing::TestParamInfo<PitchCase>& info) { return std::string(info.param.name); });
+
+// Status lines shown for the first of two files: those printed before the
+// second file's playing notice.
+std::size_t firstFileLines(const std::string& out, const std::string& second) {
+    return countStatusLines(out.substr(0, out.find("Now playing sample file " + second + ";")));
+}
+
+// The key stops the voice at once. A file of silence played after the tone
+// keeps the card running past the stop (its loading alone takes a while
+// of bus time, during which a voice that did not stop would go on
+// sounding), so the capture shows where the tone ended: after as many
+// status lines as the tone showed (100 ms of card time each, plus the little
+// bus time of the register reads), then silence to the end.
+TEST_F(SoundEndToEnd, ToneEndsWithTheKeyThatStopsTheVoice) {
+    const std::string tone = writeSample("tone.raw", sine8(22000, 50));
+    const std::string silence = writeSample("silence.raw", std::vector<uint8_t>(100000, 0));
+    const std::string wav = dir_.file("capture.wav");
+    const ProgramEnd end = playBoth(runIn({tone, silence}, cardSetting(wav)), 8, 3);
+
+    const auto signal = mono(readSound(wav));
+    const Span span = soundingSpan(signal, 200);
+    const std::size_t lines = firstFileLines(end.out, silence);
+    const double shown = static_cast<double>(lines * kFramesPerStatusLine);
+    EXPECT_NEAR(static_cast<double>(span.size()), shown, 0.01 * shown + 100)
+        << lines << " status lines, " << span.size() << " frames of tone";
+    EXPECT_GE(signal.size() - span.end, 3 * kFramesPerStatusLine) << "the silent file was not captured";
+}
 
 TEST_F(SoundEndToEnd, ShortLoopingSampleRepeatsItsPeriod) {
     const std::size_t loopBytes = 100;
@@ -198,8 +265,10 @@ TEST_F(SoundEndToEnd, ShortLoopingSampleRepeatsItsPeriod) {
     EXPECT_LE(period, loopBytes * framesPerSample * 1.005);
     for (std::size_t k = 1; k < wraps.size(); ++k) {
         EXPECT_NEAR(static_cast<double>(wraps[k] - wraps[k - 1]), period, 2.0) << "wrap " << k;
-        // Between the wraps the sample's rising ramp plays again.
-        for (std::size_t i = wraps[k - 1] + 3; i < wraps[k]; ++i)
+        // Between the wraps the sample's rising ramp plays again. The jump
+        // from the loop end back to the start is spread over one sample step,
+        // which touches up to three frame steps from where it was found.
+        for (std::size_t i = wraps[k - 1] + 4; i <= wraps[k]; ++i)
             ASSERT_GE(signal[i], signal[i - 1]) << "at frame " << i << " in period " << k;
     }
 }
@@ -233,10 +302,7 @@ TEST_F(SoundEndToEnd, StatusLinePositionAdvancesAndWrapsWithinTheLoop) {
 
 TEST_F(SoundEndToEnd, WavOnAFullDeviceFailsTheRunWithOneLine) {
     const std::string sample = writeSample("tone.raw", sine8(2200, 50));
-    ProgramOptions run;
-    run.args = {sample};
-    run.env = {{"SONDREL_CARD", cardSetting("/dev/full")}};
-    ProgramRun program(SONDREL_EXECUTABLE, run);
+    ProgramRun program(SONDREL_EXECUTABLE, runIn({sample}, cardSetting("/dev/full")));
     program.send("k");
     const ProgramEnd end = program.finish();
     EXPECT_FALSE(end.exited && end.status == 0) << "the run succeeded";
@@ -249,13 +315,147 @@ TEST_F(SoundEndToEnd, WavRunningOutOfRoomFailsTheRunWithOneLine) {
     // Two seconds of sound do not fit in 256 KB.
     const std::string sample = writeSample("tone.raw", sine8(22000, 50));
     const std::string wav = dir_.file("capped.wav");
-    const ProgramEnd end = play({}, sample, 20, wav, 256 * 1024);
+    const ProgramEnd end = play({}, {sample}, 20, wav, "k", 256 * 1024);
     EXPECT_TRUE(end.exited) << "ended by a signal";
     EXPECT_NE(end.status, 0);
     EXPECT_NE(end.err.find(wav), std::string::npos) << end.err;
     EXPECT_EQ(std::count(end.err.begin(), end.err.end(), '\n'), 1) << end.err;
     // What went in before the disk filled is still a readable file.
     EXPECT_GT(readSound(wav).frames(), 0u);
+}
+
+// Runs that end in a failure after the card has sounded: whatever way the
+// program leaves, the capture is a complete file holding what was played.
+struct WayOut {
+    const char* name;
+    std::vector<std::string> options;
+    const char* nextName;  // a name after the played file; nullptr: none
+    bool nextExists;       // the next name is an empty file (else it is missing)
+    std::string keys;      // pressed after the played file's status lines
+    int status;
+    const char* message;   // printed last, before the program ends (%s: the next name)
+};
+
+void PrintTo(const WayOut& c, std::ostream* os) { *os << c.name; }
+
+class SoundWayOut : public SoundEndToEnd, public testing::WithParamInterface<WayOut> {};
+
+TEST_P(SoundWayOut, CaptureIsCompleteAfterAFailingEnd) {
+    const WayOut& c = GetParam();
+    const double period = 50;
+    const std::string sample = writeSample("tone.raw", sine8(22000, period));
+    std::vector<std::string> names{sample};
+    std::string message = c.message;
+    if (c.nextName != nullptr) {
+        const std::string next = c.nextName;
+        if (c.nextExists) writeSample(next, {});
+        names.push_back(next);
+        message.replace(message.find("%s"), 2, next);
+    }
+    const std::string wav = dir_.file("capture.wav");
+    const std::size_t lines = 5;
+    const ProgramEnd end = play(c.options, names, lines, wav, c.keys);
+    EXPECT_TRUE(end.exited && end.status == c.status) << "status " << end.status << "; errors:\n" << end.err;
+    EXPECT_EQ(end.err, "");
+    // The failure comes after the played file: the card has sounded.
+    const std::size_t played = end.out.find("Done playing sample file " + sample + ".\n");
+    ASSERT_NE(played, std::string::npos) << end.out;
+    EXPECT_NE(end.out.find(message, played), std::string::npos) << end.out;
+
+    const Sound sound = readSound(wav);
+    ASSERT_EQ(sound.rate, 44100);
+    ASSERT_EQ(sound.channels, 2);
+    const auto signal = mono(sound);
+    const Span span = soundingSpan(signal, 200);
+    EXPECT_GE(span.size(), 0.98 * lines * kFramesPerStatusLine) << "the capture lost sound that was played";
+    const double expected = playedSampleRate(22000) / period;
+    EXPECT_NEAR(cyclesPerFrame(signal, span) * kFrameRate / expected, 1.0, 0.005);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SoundWayOut,
+    testing::Values(WayOut{"NextFileMissing", {}, "missing.raw", false, "k", 3, "Error opening sample file %s.\n"},
+                    WayOut{"NextFileEmpty", {}, "empty.raw", true, "k", 5,
+                           "\rError reading from sample file %s.      \n"},
+                    WayOut{"DumpStoppedByAKey", {"-d"}, nullptr, false, "kk", 2, "Dump stopped at "}),
+    [](const testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
+
+// Interleaved stereo frames without those that are silent on both channels.
+std::vector<int16_t> withoutSilentFrames(const std::vector<int16_t>& frames) {
+    std::vector<int16_t> result;
+    for (std::size_t i = 0; i + 1 < frames.size(); i += 2) {
+        if (frames[i] != 0 || frames[i + 1] != 0) {
+            result.push_back(frames[i]);
+            result.push_back(frames[i + 1]);
+        }
+    }
+    return result;
+}
+
+// The live output, on SDL's disk driver, which writes what a speaker would
+// play to a file at the pace of a real device, beside a WAV capture of the
+// same run. The card runs on the real clock, so the run takes as long as it
+// plays: well under a second.
+TEST_F(SoundEndToEnd, LiveOutputPlaysTheToneAndStopsWithTheVoice) {
+    const double period = 50;
+    const std::string tone = writeSample("tone.raw", sine8(22000, period));
+    // After the tone, a file of silence keeps the program (and the device)
+    // running, so that the stop and what follows it reach the disk file.
+    const std::string silence = writeSample("silence.raw", std::vector<uint8_t>(22000, 0));
+    const std::string played = dir_.file("played.raw");
+    const std::string wav = dir_.file("capture.wav");
+
+    ProgramOptions run = runIn({tone, silence}, "emulated:clock=real,audio=live,wav=" + wav);
+    run.env.emplace_back("SDL_AUDIODRIVER", "disk");
+    run.env.emplace_back("SDL_DISKAUDIOFILE", played);
+    run.watchdog = std::chrono::seconds(30);
+    const std::size_t toneLines = 3;
+    const ProgramEnd end = playBoth(run, toneLines, 3);
+    // SDL warns on its error stream that the disk driver is in use; nothing
+    // else may be there.
+    std::string errors;
+    std::istringstream errLines(end.err);
+    for (std::string line; std::getline(errLines, line);)
+        if (!line.starts_with("CRITICAL: ")) errors += line + "\n";
+    EXPECT_EQ(errors, "");
+
+    const auto samples = readRawSamples(played);
+    std::vector<double> signal(samples.size() / 2);
+    for (std::size_t i = 0; i < signal.size(); ++i)
+        signal[i] = (samples[2 * i] + static_cast<double>(samples[2 * i + 1])) / 2;
+    const Span span = soundingSpan(signal, 200);
+    ASSERT_GT(span.size(), 0u) << "the live output stayed silent";
+    EXPECT_GE(span.size(), 0.98 * toneLines * kFramesPerStatusLine) << "less tone than the card played";
+    const double expected = playedSampleRate(22000) / period;
+    EXPECT_NEAR(steadyCyclesPerFrame(signal, span) * kFrameRate / expected, 1.0, 0.005);
+
+    // The card made the tone from the start of the voice to the key: as many
+    // status lines as the tone showed (100 ms of real time each) and, on a
+    // busy machine, at most one more line's worth before the stop.
+    const double toneShown = static_cast<double>(firstFileLines(end.out, silence) * kFramesPerStatusLine);
+    const Sound captured = readSound(wav);
+    const auto capturedSignal = mono(captured);
+    const Span capturedSpan = soundingSpan(capturedSignal, 200);
+    EXPECT_GE(static_cast<double>(capturedSpan.size()), 0.98 * toneShown);
+    EXPECT_LE(static_cast<double>(capturedSpan.size()), toneShown + kFramesPerStatusLine) << "the voice played on";
+
+    // The stop: the tone ends at full strength, with no fade, and silence
+    // follows until the program ends.
+    const std::size_t cycle = static_cast<std::size_t>(kFrameRate / expected) + 1;
+    ASSERT_GT(span.size(), 2 * cycle);
+    EXPECT_GE(peak(signal, {span.end - cycle, span.end}), 0.8 * peak(signal, span)) << "the tone faded out";
+    EXPECT_GE(signal.size() - span.end, kFramesPerStatusLine) << "the silence after the stop did not reach the device";
+
+    // The device played what the card made, frame for frame, up to the end
+    // of the tone: the only difference allowed is silence (the latency
+    // buffer, and a moment of starving on a busy machine), and the last
+    // frames that were still queued when the program ended.
+    const std::vector<int16_t> capturedTone(captured.samples.begin(),
+                                            captured.samples.begin() + static_cast<std::ptrdiff_t>(2 * capturedSpan.end));
+    const auto cardMade = withoutSilentFrames(capturedTone);
+    const auto devicePlayed = withoutSilentFrames(samples);
+    ASSERT_GE(devicePlayed.size(), cardMade.size()) << "the device lost some of the tone";
+    EXPECT_TRUE(std::equal(cardMade.begin(), cardMade.end(), devicePlayed.begin())) << "the device played other sound";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ToneAnalysis.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace audio_test {
@@ -23,19 +24,50 @@ Span soundingSpan(const std::vector<double>& signal, double threshold) {
     return span;
 }
 
-double cyclesPerFrame(const std::vector<double>& signal, Span span) {
-    double first = -1;
-    double last = -1;
-    std::size_t crossings = 0;
+namespace {
+
+// Where the signal rises through zero, placed between frames by linear
+// interpolation.
+std::vector<double> risingCrossings(const std::vector<double>& signal, Span span) {
+    std::vector<double> result;
     for (std::size_t i = span.begin + 1; i < span.end; ++i) {
-        if (signal[i - 1] < 0 && signal[i] >= 0) {
-            const double at = static_cast<double>(i - 1) + signal[i - 1] / (signal[i - 1] - signal[i]);
-            if (crossings == 0) first = at;
-            last = at;
-            ++crossings;
+        if (signal[i - 1] < 0 && signal[i] >= 0)
+            result.push_back(static_cast<double>(i - 1) + signal[i - 1] / (signal[i - 1] - signal[i]));
+    }
+    return result;
+}
+
+}  // namespace
+
+double cyclesPerFrame(const std::vector<double>& signal, Span span) {
+    const auto crossings = risingCrossings(signal, span);
+    if (crossings.size() < 2) return 0;
+    return static_cast<double>(crossings.size() - 1) / (crossings.back() - crossings.front());
+}
+
+double steadyCyclesPerFrame(const std::vector<double>& signal, Span span) {
+    const auto crossings = risingCrossings(signal, span);
+    if (crossings.size() < 3) return 0;
+    std::vector<double> intervals;
+    for (std::size_t k = 1; k < crossings.size(); ++k) intervals.push_back(crossings[k] - crossings[k - 1]);
+    std::vector<double> sorted = intervals;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    double sum = 0;
+    std::size_t kept = 0;
+    for (const double interval : intervals) {
+        if (std::abs(interval - median) <= median / 10) {
+            sum += interval;
+            ++kept;
         }
     }
-    return crossings < 2 ? 0 : static_cast<double>(crossings - 1) / (last - first);
+    return static_cast<double>(kept) / sum;
+}
+
+double peak(const std::vector<double>& signal, Span span) {
+    double result = 0;
+    for (std::size_t i = span.begin; i < span.end; ++i) result = std::max(result, std::abs(signal[i]));
+    return result;
 }
 
 std::vector<std::size_t> falls(const std::vector<double>& signal, Span span, double drop) {

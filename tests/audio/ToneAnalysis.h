@@ -25,6 +25,15 @@ Span soundingSpan(const std::vector<double>& signal, double threshold);
 // 0 when fewer than two crossings are found.
 double cyclesPerFrame(const std::vector<double>& signal, Span span);
 
+// The same, for a tone that may be broken by gaps or jumps of phase (a live
+// output that ran dry for a moment): the mean of the intervals between rising
+// zero crossings, leaving out those more than a tenth away from their median;
+// 0 when fewer than three crossings are found.
+double steadyCyclesPerFrame(const std::vector<double>& signal, Span span);
+
+// The largest magnitude within the span; 0 for an empty span.
+double peak(const std::vector<double>& signal, Span span);
+
 // The frames within the span at which the signal falls by more than drop
 // within two frames, one per fall (the first frame of each).
 std::vector<std::size_t> falls(const std::vector<double>& signal, Span span, double drop);

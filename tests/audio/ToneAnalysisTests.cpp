@@ -28,11 +28,24 @@ TEST(ToneAnalysis, MeasuresTonesBetweenSilences) {
     }
 }
 
+TEST(ToneAnalysis, SteadyMeasureSeesThroughGapsThatTheWholeSpanMeasureCounts) {
+    const double f = 882.9 / 44100;
+    auto signal = padded(0, 22050, f, 8000);
+    const auto later = padded(2205, 22050, f, 8000);  // 50 ms of silence, then the tone at another phase
+    signal.insert(signal.end(), later.begin(), later.end() - 2205);
+    const Span span = soundingSpan(signal, 200);
+    EXPECT_NEAR(steadyCyclesPerFrame(signal, span) / f, 1.0, 1e-4);
+    EXPECT_GT(std::abs(cyclesPerFrame(signal, span) / f - 1.0), 0.01) << "the gap went unnoticed";
+    EXPECT_NEAR(peak(signal, span), 8000, 1);
+}
+
 TEST(ToneAnalysis, SilenceHasNoSpanAndNoTone) {
     const std::vector<double> signal(500, 3.0);
     const Span span = soundingSpan(signal, 200);
     EXPECT_EQ(span.size(), 0u);
     EXPECT_EQ(cyclesPerFrame(signal, span), 0.0);
+    EXPECT_EQ(steadyCyclesPerFrame(signal, span), 0.0);
+    EXPECT_EQ(peak(signal, span), 0.0);
 }
 
 TEST(ToneAnalysis, FindsEachFallOfASawtoothOnce) {
