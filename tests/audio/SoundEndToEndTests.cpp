@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <numbers>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -42,19 +42,28 @@ struct StatusLine {
     uint32_t lst = 0;
     uint32_t end = 0;
     unsigned frq = 0;
+    bool wellFormed = false;  // the text is exactly what the fields print as
 };
 
+// Every status line of the output, each from "pos 0x" up to its carriage
+// return.
 std::vector<StatusLine> statusLines(const std::string& out) {
-    static const std::regex line(
-        "pos 0x([0-9a-f]{5,}) lst 0x([0-9a-f]{5,}) end 0x([0-9a-f]{5,}) frq ([ 0-9]{5})d vl 0x[0-9a-f]{4} "
-        "vlc 0x[0-9a-f]{2} md 0x[0-9a-f]{2}\r");
     std::vector<StatusLine> result;
-    for (std::sregex_iterator it(out.begin(), out.end(), line), last; it != last; ++it) {
-        const auto& m = *it;
-        result.push_back({static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)),
-                          static_cast<uint32_t>(std::stoul(m[2], nullptr, 16)),
-                          static_cast<uint32_t>(std::stoul(m[3], nullptr, 16)),
-                          static_cast<unsigned>(std::stoul(m[4]))});
+    for (std::size_t at = out.find("pos 0x"); at != std::string::npos; at = out.find("pos 0x", at + 1)) {
+        const std::size_t cr = out.find('\r', at);
+        if (cr == std::string::npos) break;
+        const std::string text = out.substr(at, cr + 1 - at);
+        unsigned long pos = 0, lst = 0, end = 0;
+        unsigned frq = 0, vl = 0, vlc = 0, md = 0;
+        StatusLine line;
+        if (std::sscanf(text.c_str(), "pos 0x%lx lst 0x%lx end 0x%lx frq %ud vl 0x%x vlc 0x%x md 0x%x", &pos, &lst,
+                        &end, &frq, &vl, &vlc, &md) == 7) {
+            char again[128];
+            std::snprintf(again, sizeof again, "pos 0x%05lx lst 0x%05lx end 0x%05lx frq %5ud vl 0x%04x vlc 0x%02x md 0x%02x\r",
+                          pos, lst, end, frq, vl, vlc, md);
+            line = {static_cast<uint32_t>(pos), static_cast<uint32_t>(lst), static_cast<uint32_t>(end), frq, text == again};
+        }
+        result.push_back(line);
     }
     return result;
 }
@@ -284,6 +293,7 @@ TEST_F(SoundEndToEnd, StatusLinePositionAdvancesAndWrapsWithinTheLoop) {
     std::size_t wraps = 0;
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const StatusLine& s = lines[k];
+        ASSERT_TRUE(s.wellFormed) << "line " << k;
         EXPECT_EQ(s.lst, 0u);
         EXPECT_EQ(s.end, sampleBytes - 1);
         EXPECT_EQ(s.frq, 511u * 43u);
