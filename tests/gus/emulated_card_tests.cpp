@@ -228,62 +228,70 @@ TEST_P(DramSizeTest, EveryValueReadsBackAtTheStartOfAFittedBankOnly)
     }
 }
 
-TEST_P(DramSizeTest, BytesRoundTripAtTheEdgesOfEveryFittedBank)
+// A bank that is not fitted keeps nothing: what is written there does not read back.
+TEST_P(DramSizeTest, BytesRoundTripAtTheEdgesOfEveryFittedBankAndAreLostElsewhere)
 {
-    for (uint32_t bank = 0; bank < Size(); bank += Bank) {
+    for (uint32_t bank = 0; bank < FullDram; bank += Bank) {
+        const bool fitted = bank < Size();
         const uint32_t addresses[] = {bank, bank + 1, bank + 0xFFFF, bank + 0x10000, bank + Bank - 1};
-        uint8_t value = static_cast<uint8_t>(0x11 + bank / Bank);
-        for (const uint32_t address : addresses) {
-            GUSPoke(address, value);
-            value = static_cast<uint8_t>(value * 5 + 3);
-        }
-        value = static_cast<uint8_t>(0x11 + bank / Bank);
-        for (const uint32_t address : addresses) {
-            EXPECT_EQ(GUSPeek(address), value) << std::hex << "address 0x" << address;
-            EXPECT_EQ(card.Card().peekDram(address), value) << std::hex << "address 0x" << address;
-            value = static_cast<uint8_t>(value * 5 + 3);
+        const auto value = [bank](std::size_t i) { return static_cast<uint8_t>(0x10 * i + bank / Bank + 1); };
+        for (std::size_t i = 0; i < std::size(addresses); ++i)
+            GUSPoke(addresses[i], value(i));
+        for (std::size_t i = 0; i < std::size(addresses); ++i) {
+            SCOPED_TRACE(::testing::Message() << std::hex << "address 0x" << addresses[i]);
+            EXPECT_EQ(GUSPeek(addresses[i]) == value(i), fitted);
+            EXPECT_EQ(card.Card().peekDram(addresses[i]) == value(i), fitted);
         }
     }
 }
 
-TEST_P(DramSizeTest, BlocksAcrossPagesAndBanksRoundTrip)
+TEST_P(DramSizeTest, BlocksAcrossPagesAndBanksRoundTripWhereFitted)
 {
-    // Inside each bank across a 64 KB page, and over each join of two fitted banks.
-    std::vector<uint32_t> starts;
-    for (uint32_t bank = 0; bank < Size(); bank += Bank) {
-        starts.push_back(bank + 0x1FF00);
-        if (bank + Bank < Size())
-            starts.push_back(bank + Bank - 0x100);
-    }
-    for (const uint32_t start : starts) {
-        const std::vector<uint8_t> written = Pattern(0x200, start);
-        GUSSetDRAM(start, written.data(), static_cast<uint32_t>(written.size()));
-        std::vector<uint8_t> read(written.size());
-        GUSReadDRAM(start, read.data(), static_cast<uint32_t>(read.size()));
-        EXPECT_EQ(FirstDifference(read, written), "") << std::hex << "block at 0x" << start;
-        for (std::size_t i = 0; i < written.size(); ++i)
-            ASSERT_EQ(card.Card().peekDram(start + static_cast<uint32_t>(i)), written[i])
-                << std::hex << "address 0x" << start + i;
+    // Across a 64 KB page inside each bank, and over each join of two banks.
+    for (uint32_t bank = 0; bank < FullDram; bank += Bank) {
+        for (const uint32_t start : {bank + 0x1FF00, bank + Bank - 0x100}) {
+            const uint32_t end = start + 0x200;
+            if (end > FullDram)
+                continue;
+            const std::vector<uint8_t> written = Pattern(0x200, start);
+            GUSSetDRAM(start, written.data(), static_cast<uint32_t>(written.size()));
+            std::vector<uint8_t> read(written.size());
+            GUSReadDRAM(start, read.data(), static_cast<uint32_t>(read.size()));
+            SCOPED_TRACE(::testing::Message() << std::hex << "block at 0x" << start);
+            if (end <= Size()) {
+                EXPECT_EQ(FirstDifference(read, written), "");
+                for (std::size_t i = 0; i < written.size(); ++i)
+                    ASSERT_EQ(card.Card().peekDram(start + static_cast<uint32_t>(i)), written[i]) << "byte " << i;
+            } else {
+                EXPECT_NE(FirstDifference(read, written), "") << "a block reaching past the memory is not kept whole";
+            }
+        }
     }
 }
 
-TEST_P(DramSizeTest, FillOfTheWholeMemoryReachesEveryByteAndReadsBack)
+TEST_P(DramSizeTest, FillOfAllOneMegabyteHoldsInTheFittedBanksOnly)
 {
-    GUSFillDRAM(0, 0x5A, Size());
-    for (uint32_t address = 0; address < Size(); ++address)
-        ASSERT_EQ(card.Card().peekDram(address), 0x5A) << std::hex << "address 0x" << address;
-    std::vector<uint8_t> read(Size(), 0x00);
-    GUSReadDRAM(0, read.data(), Size());
-    EXPECT_EQ(FirstDifference(read, std::vector<uint8_t>(Size(), 0x5A)), "");
+    GUSFillDRAM(0, 0x5A, FullDram);
+    std::vector<uint8_t> read(FullDram, 0x00);
+    GUSReadDRAM(0, read.data(), FullDram);
+    for (uint32_t address = 0; address < FullDram; ++address) {
+        const bool fitted = address < Size();
+        ASSERT_EQ(read[address] == 0x5A, fitted) << std::hex << "address 0x" << address;
+        ASSERT_EQ(card.Card().peekDram(address) == 0x5A, fitted) << std::hex << "address 0x" << address;
+    }
 }
 
-TEST_P(DramSizeTest, WholeMemoryWrittenAsOneBlockReadsBackAsOne)
+TEST_P(DramSizeTest, OneMegabyteBlockReadsBackAsFarAsTheMemoryGoes)
 {
-    const std::vector<uint8_t> written = Pattern(Size(), 7);
-    GUSSetDRAM(0, written.data(), Size());
-    std::vector<uint8_t> read(Size());
-    GUSReadDRAM(0, read.data(), Size());
-    EXPECT_EQ(FirstDifference(read, written), "");
+    const std::vector<uint8_t> written = Pattern(FullDram, 7);
+    GUSSetDRAM(0, written.data(), FullDram);
+    std::vector<uint8_t> read(FullDram);
+    GUSReadDRAM(0, read.data(), FullDram);
+    const auto fittedEnd = read.begin() + Size();
+    EXPECT_EQ(FirstDifference({read.begin(), fittedEnd}, {written.begin(), written.begin() + Size()}), "");
+    if (Size() < FullDram) {
+        EXPECT_NE(FirstDifference({fittedEnd, read.end()}, {written.begin() + Size(), written.end()}), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DramSizeTest, ::testing::Values(0u, Bank, 2 * Bank, 3 * Bank, 4 * Bank),
