@@ -1,0 +1,122 @@
+// Sample files that are not what a sample file should be: bigger than the
+// card's memory, unreadable, a directory, a device, a FIFO nobody writes to.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Child.h"
+
+namespace robust {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A file of 1 MB and 24 bytes: the card has 20 address lines, so the last 24
+// bytes land again at addresses 0 to 23 and the run goes on. The first line
+// of the dump that follows shows them.
+TEST(SampleFile, LargerThanTheCardWrapsAroundItsAddressLines) {
+    Scratch scratch;
+    std::string bytes(0x100000, '\x11');
+    for (int i = 0; i < 24; i++) bytes.push_back(static_cast<char>(0xa0 + i));
+    scratch.file("huge.raw", bytes);
+
+    Launch launch;
+    launch.args = {"huge.raw", "-d"};
+    launch.directory = scratch.path();
+    launch.input = Launch::Input::Pipe;
+    Child child(launch);
+    ASSERT_TRUE(child.waitFor("\rDone loading sample data into GUS DRAM (1048600 total).\n"));
+    ASSERT_TRUE(child.waitFor("Now playing sample file huge.raw; press any key to stop.\n"));
+    child.send("k");
+    ASSERT_TRUE(child.waitFor("Done playing sample file huge.raw.\n"));
+    ASSERT_TRUE(child.waitFor("Dumping DRAM.\n"));
+    ASSERT_TRUE(child.waitFor(
+        "    0: a0 a1 a2 a3 a4 a5 a6 a7 a8 a9 aa ab ac ad ae af b0 b1 b2 b3 b4 b5 b6 b7\n"
+        "   18: 11 11 11"));
+    child.signal(SIGTERM);  // the dump waits at its first page for a key
+    const Ending end = child.finish();
+    EXPECT_FALSE(end.hung);
+    EXPECT_EQ(end.signal, SIGTERM);
+}
+
+// A file the user may not read, whoever runs the tests: as root the program
+// runs as nobody, since root reads every file.
+TEST(SampleFile, UnreadableIsAnOpenFailure) {
+    Scratch scratch;
+    const std::string path = scratch.file("secret.raw", "\x01\x02\x03\x04");
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    Launch launch;
+    launch.args = {"secret.raw"};
+    launch.directory = scratch.path();
+    launch.asNobody = geteuid() == 0;
+    Child child(launch);
+    const Ending end = child.finish();
+    if (end.status == 127 && end.err.find("child set-up failed") != std::string::npos)
+        GTEST_SKIP() << "cannot run the program as an ordinary user here: " << end.err;
+    EXPECT_EQ(end.status, 3);
+    EXPECT_NE(end.out.find("Error opening sample file secret.raw.\n"), std::string::npos);
+    EXPECT_EQ(end.out.find("Allocated"), std::string::npos);
+}
+
+struct NotAFile {
+    const char* name;
+    const char* word;  // the name on the command line
+    void (*make)(const Scratch&);
+    int status;
+    const char* message;
+};
+
+class SampleNotAFile : public ::testing::TestWithParam<NotAFile> {};
+
+// Opening can succeed where reading cannot; either way one failure ends the
+// run, and it ends by itself.
+TEST_P(SampleNotAFile, EndsWithItsError) {
+    const NotAFile& kind = GetParam();
+    Scratch scratch;
+    kind.make(scratch);
+    Launch launch;
+    launch.args = {kind.word};
+    launch.directory = scratch.path();
+    Child child(launch);
+    const Ending end = child.finish(10s);
+    ASSERT_FALSE(end.hung) << "still running after 10 s; output: " << end.out;
+    EXPECT_EQ(end.status, kind.status);
+    EXPECT_NE(end.out.find(kind.message), std::string::npos) << end.out;
+    EXPECT_EQ(end.out.find("Now playing"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SampleNotAFile,
+    ::testing::Values(
+        NotAFile{"Directory", "dir.d", [](const Scratch& s) { mkdir((s.path() + "/dir.d").c_str(), 0755); }, 5,
+                 "\rError reading from sample file dir.d.      \n"},
+        NotAFile{"EmptyDevice", "null.raw",
+                 [](const Scratch& s) { (void)!symlink("/dev/null", (s.path() + "/null.raw").c_str()); }, 5,
+                 "\rError reading from sample file null.raw.      \n"},
+        NotAFile{"DanglingLink", "gone.raw",
+                 [](const Scratch& s) { (void)!symlink("nowhere.raw", (s.path() + "/gone.raw").c_str()); }, 3,
+                 "Error opening sample file gone.raw.\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A FIFO that no program writes to: opening it for reading waits for a
+// writer that never comes. The run must still end, with an error.
+TEST(SampleFile, FifoWithoutWriterEndsWithAnError) {
+    Scratch scratch;
+    ASSERT_EQ(mkfifo((scratch.path() + "/pipe.raw").c_str(), 0644), 0);
+    Launch launch;
+    launch.args = {"pipe.raw"};
+    launch.directory = scratch.path();
+    Child child(launch);
+    const Ending end = child.finish(10s);
+    ASSERT_FALSE(end.hung) << "still waiting on the FIFO after 10 s; output: " << end.out;
+    EXPECT_TRUE(end.status == 3 || end.status == 5) << end.status;
+    EXPECT_TRUE(end.out.find("Error opening sample file pipe.raw.\n") != std::string::npos ||
+                end.out.find("Error reading from sample file pipe.raw.") != std::string::npos)
+        << end.out;
+}
+
+}  // namespace
+}  // namespace robust

@@ -1,0 +1,125 @@
+// On a terminal the keyboard is raw while the program runs; however the run
+// ends (a key, a failure status, a signal from the keyboard or from another
+// process, a broken output) the terminal must get its own settings back.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "Child.h"
+
+namespace robust {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool raw(const termios& mode) { return !(mode.c_lflag & ICANON) && !(mode.c_lflag & ECHO); }
+
+// A looping sample plays until a key; the dump waits at each full page.
+struct Stage {
+    const char* name;
+    std::vector<std::string> args;
+    std::string waitFor;
+};
+
+const Stage kPlaying{"Playing", {"tone.raw"}, "pos 0x"};
+const Stage kDumping{"Dumping", {"-d"}, "  228:"};  // the last line of the first page
+
+struct Interruption {
+    const char* name;
+    int signal;
+    bool fromKeyboard;  // typed as the terminal's interrupt character
+};
+
+class InterruptedOnTerminal : public ::testing::TestWithParam<std::tuple<Stage, Interruption>> {};
+
+TEST_P(InterruptedOnTerminal, LeavesTheTerminalAsItWas) {
+    const auto& [stage, interruption] = GetParam();
+    Scratch scratch;
+    scratch.file("tone.raw", std::string(4096, '\x40'));
+    Launch launch;
+    launch.args = stage.args;
+    launch.directory = scratch.path();
+    launch.input = Launch::Input::Terminal;
+    Child child(launch);
+    const termios before = child.terminalSettings();
+
+    ASSERT_TRUE(child.waitFor(stage.waitFor));
+    ASSERT_TRUE(raw(child.terminalSettings())) << "the keyboard is not raw while the program runs";
+    if (interruption.fromKeyboard)
+        child.send(std::string(1, static_cast<char>(before.c_cc[VINTR])));
+    else
+        child.signal(interruption.signal);
+    const Ending end = child.finish(20s);
+
+    ASSERT_FALSE(end.hung);
+    EXPECT_EQ(end.signal, interruption.signal) << "status " << end.status;
+    EXPECT_TRUE(sameTerminalMode(child.terminalSettings(), before));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedOnTerminal,
+                         ::testing::Combine(::testing::Values(kPlaying, kDumping),
+                                            ::testing::Values(Interruption{"CtrlC", SIGINT, true},
+                                                              Interruption{"Sigint", SIGINT, false},
+                                                              Interruption{"Sigterm", SIGTERM, false},
+                                                              Interruption{"Sighup", SIGHUP, false})),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
+
+struct Ordinary {
+    const char* name;
+    std::vector<std::string> args;
+    std::string waitFor;  // then the keys are typed
+    std::string keys;
+    int status;
+};
+
+class EndedOnTerminal : public ::testing::TestWithParam<Ordinary> {};
+
+TEST_P(EndedOnTerminal, LeavesTheTerminalAsItWas) {
+    const Ordinary& run = GetParam();
+    Scratch scratch;
+    scratch.file("tone.raw", std::string(4096, '\x40'));
+    Launch launch;
+    launch.args = run.args;
+    launch.directory = scratch.path();
+    launch.input = Launch::Input::Terminal;
+    Child child(launch);
+    const termios before = child.terminalSettings();
+    if (!run.waitFor.empty()) {
+        ASSERT_TRUE(child.waitFor(run.waitFor));
+        child.send(run.keys);
+    }
+    const Ending end = child.finish(20s);
+    ASSERT_FALSE(end.hung);
+    EXPECT_EQ(end.status, run.status);
+    EXPECT_TRUE(sameTerminalMode(child.terminalSettings(), before));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, EndedOnTerminal,
+    ::testing::Values(Ordinary{"KeyStopsPlayback", {"tone.raw"}, "pos 0x", "k", 0},
+                      // One key resumes the paused dump, the second stops it: status 2.
+                      Ordinary{"KeysStopTheDump", {"-d"}, "  228:", "kk", 2},
+                      Ordinary{"OpenFailure", {"missing.raw"}, "", "", 3},
+                      Ordinary{"InvalidArgument", {"-q"}, "", "", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The reader of the output goes away while the keyboard is raw: the program
+// ends on the broken pipe, and the terminal is given back all the same.
+TEST(BrokenOutputOnTerminal, LeavesTheTerminalAsItWas) {
+    Launch launch;
+    launch.args = {"-t", "-z"};
+    launch.input = Launch::Input::Terminal;
+    launch.output = Launch::Output::ClosedPipe;
+    Child child(launch);
+    const termios before = child.terminalSettings();
+    const Ending end = child.finish(20s);
+    ASSERT_FALSE(end.hung);
+    EXPECT_EQ(end.err, "");
+    EXPECT_TRUE(sameTerminalMode(child.terminalSettings(), before));
+}
+
+}  // namespace
+}  // namespace robust
