@@ -5,6 +5,7 @@
 // one 16-bit low address on GUSDataLo followed by one transfer on GUSDRAMIO.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <ostream>
 #include <sstream>
