@@ -34,6 +34,9 @@ inline constexpr uint16_t DataHigh = 0x105;
 inline constexpr uint16_t DramData = 0x107;
 }  // namespace port
 
+// A port number no access can carry.
+inline constexpr uint32_t kNoPort = 0x10000;
+
 // What a port that nothing drives reads: the pulled-up bus.
 inline constexpr uint8_t kOpenBus = 0xFF;
 
@@ -52,7 +55,7 @@ struct Card::State {
     explicit State(const Config& config)
         : present(config.base.has_value()),
           base(config.base.value_or(0)),
-          dramPort(present ? static_cast<uint16_t>(base + port::DramData) : 0),
+          dramPort(present ? static_cast<uint16_t>(base + port::DramData) : kNoPort),
           dram(config.dramBytes, config.stuck),
           clock(config.clock) {
         dram.setAccessible(false);  // power-on: the card is held in reset
@@ -60,7 +63,7 @@ struct Card::State {
 
     bool present;
     uint16_t base;
-    uint16_t dramPort;  // the busiest port, decoded first
+    uint32_t dramPort;  // the busiest port, decoded first; kNoPort without a card
     Chip chip;
     Dram dram;
     Clock clock;
@@ -77,33 +80,40 @@ struct Card::State {
     std::array<int16_t, Resampler::maxOutput(kChunkFrames) * 2> output{};
 
     // ---- DRAM data port ----
-    uint8_t readDram() {
+    [[gnu::noinline]] uint8_t readDram() {
         if (busy) catchUp();
         return dram.read(chip.dramAddress());
     }
-    void writeDram(uint8_t value) {
+    [[gnu::noinline]] void writeDram(uint8_t value) {
         if (busy) catchUp();  // the voices hear the old byte up to now
         dram.write(chip.dramAddress(), value);
     }
 
     // ---- Register data ports ----
-    uint16_t readData() {
+    [[gnu::noinline]] uint16_t readData() {
         const uint8_t index = chip.global.select;
         if (affectsPlayback(index)) catchUp();
         return readRegister(chip, index);
     }
     void writeData(uint16_t value) {
         const uint8_t index = chip.global.select;
-        if (affectsPlayback(index)) catchUp();
-        writeRegister(chip, index, value);
-        if (index == 0x4C) dram.setAccessible((chip.global.reset & resetbits::Run) != 0);
-        if (affectsPlayback(index)) {
-            resampler.setActiveVoices(chip.activeVoices());
-            busy = anyBusy();
-        }
+        if (affectsPlayback(index))
+            writePlaybackRegister(index, value);
+        else
+            writeRegister(chip, index, value);
     }
 
-    uint8_t inb(uint16_t at) {
+    // A write that changes what the voices play takes effect at the card's
+    // time now, after everything before it has played.
+    [[gnu::noinline]] void writePlaybackRegister(uint8_t index, uint16_t value) {
+        catchUp();
+        writeRegister(chip, index, value);
+        if (index == 0x4C) dram.setAccessible((chip.global.reset & resetbits::Run) != 0);
+        resampler.setActiveVoices(chip.activeVoices());
+        busy = anyBusy();
+    }
+
+    [[gnu::noinline]] uint8_t inb(uint16_t at) {
         switch (static_cast<uint16_t>(at - base)) {
             case port::Status: return 0x00;        // no interrupt pending
             case port::TimerControl: return 0x00;  // no timer has expired
@@ -124,12 +134,17 @@ struct Card::State {
         }
     }
 
-    void outb(uint16_t at, uint8_t value) {
-        switch (static_cast<uint16_t>(at - base)) {
+    [[gnu::noinline]] void outb(uint16_t at, uint8_t value) {
+        const uint16_t offset = static_cast<uint16_t>(at - base);
+        // Every register access starts with a select: test for it first.
+        if (offset == port::RegisterSelect) [[likely]] {
+            chip.global.select = value;
+            return;
+        }
+        switch (offset) {
             case port::Mixer: chip.global.mixer = value; break;
             case port::TimerData: chip.global.timerData = value; break;
             case port::VoiceSelect: chip.global.voiceSelect = value; break;
-            case port::RegisterSelect: chip.global.select = value; break;
             // A byte on the low data port waits for its high half.
             case port::DataLow: chip.global.dataLowLatch = value; break;
             case port::DataHigh:
@@ -143,22 +158,27 @@ struct Card::State {
         }
     }
 
-    uint16_t inw(uint16_t at) {
+    [[gnu::noinline]] uint16_t inw(uint16_t at) {
         if (static_cast<uint16_t>(at - base) == port::DataLow) {
             const uint16_t value = readData();
             return isWordRegister(chip.global.select) ? value : static_cast<uint16_t>(value << 8);
         }
-        // Any other port takes a word as two byte cycles, low port first.
+        return inTwoBytes(at);
+    }
+
+    [[gnu::noinline]] void outw(uint16_t at, uint16_t value) {
+        if (static_cast<uint16_t>(at - base) == port::DataLow)
+            return writeData(isWordRegister(chip.global.select) ? value : static_cast<uint16_t>(value >> 8));
+        outTwoBytes(at, value);
+    }
+
+    // Any other port takes a word as two byte cycles, low port first.
+    [[gnu::noinline]] uint16_t inTwoBytes(uint16_t at) {
         const uint8_t low = inb(at);
         clock.busCycle();
         return static_cast<uint16_t>(low | (inb(static_cast<uint16_t>(at + 1)) << 8));
     }
-
-    void outw(uint16_t at, uint16_t value) {
-        if (static_cast<uint16_t>(at - base) == port::DataLow) {
-            writeData(isWordRegister(chip.global.select) ? value : static_cast<uint16_t>(value >> 8));
-            return;
-        }
+    [[gnu::noinline]] void outTwoBytes(uint16_t at, uint16_t value) {
         outb(at, static_cast<uint8_t>(value));
         clock.busCycle();
         outb(static_cast<uint16_t>(at + 1), static_cast<uint8_t>(value >> 8));
@@ -174,7 +194,7 @@ struct Card::State {
     }
 
     // Plays every frame between the last catch-up and the card's time now.
-    void catchUp() {
+    [[gnu::noinline]] void catchUp() {
         uint64_t elapsed = clock.now() - renderedUntil;
         renderedUntil += elapsed;
         const uint64_t framePeriod = uint64_t{chip.activeVoices()} * 1'000'000'000u;
@@ -222,28 +242,29 @@ struct Card::State {
 Card::Card(const Config& config) : state_(std::make_unique<State>(config)) {}
 Card::~Card() = default;
 
+// The port functions keep the common case, the DRAM data port while no voice
+// plays, free of calls; everything else goes through the decoders above.
+
 uint8_t Card::inb(uint16_t port) {
     State& s = *state_;
     s.clock.busCycle();
-    if (port == s.dramPort && s.present) [[likely]]
-        return s.readDram();
-    if (!s.present) return kOpenBus;
-    return s.inb(port);
+    if (port == s.dramPort && !s.busy) [[likely]]
+        return s.dram.read(s.chip.dramAddress());
+    return s.present ? s.inb(port) : kOpenBus;
 }
 
 void Card::outb(uint16_t port, uint8_t value) {
     State& s = *state_;
     s.clock.busCycle();
-    if (port == s.dramPort && s.present) [[likely]]
-        return s.writeDram(value);
+    if (port == s.dramPort && !s.busy) [[likely]]
+        return s.dram.write(s.chip.dramAddress(), value);
     if (s.present) s.outb(port, value);
 }
 
 uint16_t Card::inw(uint16_t port) {
     State& s = *state_;
     s.clock.busCycle();
-    if (!s.present) return 0xFFFF;
-    return s.inw(port);
+    return s.present ? s.inw(port) : 0xFFFF;
 }
 
 void Card::outw(uint16_t port, uint16_t value) {

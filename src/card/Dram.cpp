@@ -13,6 +13,7 @@ Dram::Dram(uint32_t installedBytes, const std::vector<StuckBits>& stuck)
         s.address &= kAddressMask;
         if (s.mask != 0 && s.address < installed_) stuck_.push_back(s);
     }
+    faulty_ = !stuck_.empty();
     // Power-on: zeroed, except for what a faulty cell cannot hold.
     for (const StuckBits& s : stuck_) bytes_[s.address] = withStuckBits(s.address, 0);
 }
@@ -23,6 +24,8 @@ uint8_t Dram::withStuckBits(uint32_t address, uint8_t value) const {
     }
     return value;
 }
+
+void Dram::writeFaulty(uint32_t address, uint8_t value) { bytes_[address] = withStuckBits(address, value); }
 
 uint8_t Dram::peek(uint32_t address) const {
     address &= kAddressMask;

@@ -26,7 +26,10 @@ public:
     // The port side: address already cut to 20 bits.
     uint8_t read(uint32_t address) const { return address < limit_ ? bytes_[address] : 0xFF; }
     void write(uint32_t address, uint8_t value) {
-        if (address < limit_) bytes_[address] = stuck_.empty() ? value : withStuckBits(address, value);
+        if (address >= limit_) return;
+        if (faulty_) [[unlikely]]
+            return writeFaulty(address, value);
+        bytes_[address] = value;
     }
 
     // Held in reset the memory does not answer at all.
@@ -40,9 +43,11 @@ public:
 
 private:
     uint8_t withStuckBits(uint32_t address, uint8_t value) const;
+    [[gnu::noinline]] void writeFaulty(uint32_t address, uint8_t value);
 
     std::vector<uint8_t> bytes_;
     std::vector<StuckBits> stuck_;
+    bool faulty_;
     uint32_t installed_;
     uint32_t limit_;
 };
