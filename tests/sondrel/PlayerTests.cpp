@@ -1,5 +1,7 @@
 // The sample player: loading, conversion into DRAM, the voice it programs and
 // the monitor that shows the voice while it plays.
+#include <fstream>
+
 #include "Cases.h"
 
 namespace sondrel_test {
@@ -93,7 +95,58 @@ INSTANTIATE_TEST_SUITE_P(Conversions, LoadedDram, testing::ValuesIn(std::vector<
      overwritten(std::vector<uint8_t>(PageBytes, 0xf0), {0x00, 0x80, 0xff, 0x7f}), "k"},
 }), pageCaseTitle);
 
-// ---- The monitor ----
+// ---- At the card's ports ----
+
+std::vector<std::string> fileLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+}
+
+// The port trace from the load's page select to the end of the run: the
+// block of a 16-bit file of 4 bytes, the voice set-up in its order, then,
+// with a key waiting, the start and at once the stop. Reads are compared by
+// port only; what they return is the card's.
+TEST(PlayerPorts, LoadAndVoiceSetUpInOrder) {
+    const TempDir traceDir;
+    const std::string tracePath = traceDir.path() + "/ports.trace";
+    const Outcome outcome = run(inSampleDir({"-b16", "quad.sam"}, "trace=" + tracePath));
+    expectOutcome(outcome, setUp() + played("quad.sam", 4), 0);
+
+    const std::vector<std::string> expected = {
+        // The block: page 0, then the low address before every byte.
+        "outb 0x323 0x44", "outb 0x325 0x00", "outb 0x323 0x43",
+        "outw 0x324 0x0000", "outb 0x327 0x12", "outw 0x324 0x0001", "outb 0x327 0x34",
+        "outw 0x324 0x0002", "outb 0x327 0x56", "outw 0x324 0x0003", "outb 0x327 0x78",
+        // Stop voice 0 and its ramp (both stopped since the reset: read, not written).
+        "outb 0x322 0x00", "outb 0x323 0x80", "inb  0x325", "outb 0x323 0x8d", "inb  0x325",
+        // 16-bit looping mode with the stop pair kept, volume control 0x0A.
+        "outb 0x323 0x80", "inb  0x325", "outb 0x323 0x00", "outb 0x325 0x0f",
+        "outb 0x323 0x0d", "outb 0x325 0x0a",
+        // Loop end 1 (the last byte 3, halved), loop start 0, position 0.
+        "outb 0x323 0x04", "outw 0x324 0x0000", "outb 0x323 0x05", "outw 0x324 0x0200",
+        "outb 0x323 0x02", "outw 0x324 0x0000", "outb 0x323 0x03", "outw 0x324 0x0000",
+        "outb 0x323 0x0a", "outw 0x324 0x0000", "outb 0x323 0x0b", "outw 0x324 0x0000",
+        // 14 active voices, then 22000 Hz in units of 43 Hz, then the volume.
+        "outb 0x323 0x0e", "outb 0x325 0xcd", "outb 0x323 0x01", "outw 0x324 0x01ff",
+        "outb 0x323 0x09", "outw 0x324 0xf800",
+        // Start, and with the key already waiting, stop.
+        "outb 0x323 0x80", "inb  0x325", "outb 0x323 0x00", "outb 0x325 0x0c",
+        "outb 0x323 0x80", "inb  0x325", "outb 0x323 0x00", "outb 0x325 0x0f",
+    };
+    const std::vector<std::string> trace = fileLines(tracePath);
+    std::size_t from = trace.size();
+    for (std::size_t i = 0; i < trace.size(); i++)
+        if (trace[i] == "outb 0x323 0x44") from = i;
+    ASSERT_LT(from, trace.size()) << "no page select in the trace";
+    std::vector<std::string> tail(trace.begin() + static_cast<std::ptrdiff_t>(from), trace.end());
+    for (std::string& line : tail)
+        if (line.rfind("inb ", 0) == 0) line.resize(std::string("inb  0x325").size());
+    EXPECT_EQ(tail, expected);
+}
+
+// ---- The monitor ----// ---- The monitor ----
 
 struct Watched {
     std::vector<StatusLine> lines;
