@@ -6,6 +6,8 @@ seeds="$(cd "$(dirname "$0")" && pwd)/seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds/fuzz_arguments" "$seeds/fuzz_settings" "$seeds/fuzz_sample_loader"
 
+# The seeds are written as printf formats, for their octal escapes.
+# shellcheck disable=SC2059
 # Command lines: words separated by NUL bytes.
 words() { out="$seeds/fuzz_arguments/$1"; shift; printf -- "$@" > "$out"; }
 words flags '-t\000-z\000-d\000-p\000-w0\000-u7'
@@ -37,6 +39,7 @@ setting bad-bank 'emulated:dram=300'
 setting stray-comma 'emulated:clock=virtual,,audio=none'
 
 # Sample files: one byte of settings, then the file.
+# shellcheck disable=SC2059
 sample() { out="$seeds/fuzz_sample_loader/$1"; shift; printf -- "$@" > "$out"; }
 sample signed-8 '\000\001\002\003\177\200\201\377'
 sample unsigned-8 '\002\000\200\377\177'
