@@ -146,6 +146,36 @@ TEST(PlayerPorts, LoadAndVoiceSetUpInOrder) {
     EXPECT_EQ(tail, expected);
 }
 
+// Between the start and the stop of the voice, the monitor's passes: in each,
+// the seven registers in the order mode, position (high, low), loop start,
+// loop end, frequency, volume, volume control, one pass per status line.
+TEST(PlayerPorts, MonitorReadsEachPassInOrder) {
+    const TempDir traceDir;
+    const std::string tracePath = traceDir.path() + "/ports.trace";
+    const Outcome outcome = watchPlayback(inSampleDir({"elevens.sam"}, "trace=" + tracePath), 1, 3);
+    const auto blocks = monitored(outcome.output, {banner() + setUp() + loaded("elevens.sam", 30) +
+                                                       playing("elevens.sam"),
+                                                   stopped("elevens.sam")});
+    ASSERT_EQ(blocks.size(), 1u);
+    ASSERT_GE(blocks[0].size(), 3u);
+
+    // The register selects after the volume is set, up to the end of the run.
+    const std::vector<std::string> trace = fileLines(tracePath);
+    std::size_t from = trace.size();
+    for (std::size_t i = 0; i < trace.size(); i++)
+        if (trace[i] == "outw 0x324 0xf800") from = i + 1;
+    ASSERT_LT(from, trace.size()) << "the volume is never set";
+    std::vector<std::string> selects;
+    for (std::size_t i = from; i < trace.size(); i++)
+        if (trace[i].rfind("outb 0x323 ", 0) == 0) selects.push_back(trace[i].substr(11));
+
+    const std::vector<std::string> pass = {"0x80", "0x8a", "0x8b", "0x82", "0x83", "0x84", "0x85", "0x81", "0x89", "0x8d"};
+    std::vector<std::string> expected = {"0x80", "0x00"};  // the start
+    for (std::size_t line = 0; line < blocks[0].size(); line++) expected.insert(expected.end(), pass.begin(), pass.end());
+    expected.insert(expected.end(), {"0x80", "0x00"});  // the stop
+    EXPECT_EQ(selects, expected);
+}
+
 // ---- The monitor ----// ---- The monitor ----
 
 struct Watched {
