@@ -253,10 +253,15 @@ TEST_F(SoundEndToEnd, ToneEndsWithTheKeyThatStopsTheVoice) {
 TEST_F(SoundEndToEnd, ShortLoopingSampleRepeatsItsPeriod) {
     const std::size_t loopBytes = 100;
     const std::string sample = writeSample("saw.raw", sawtooth8(loopBytes));
-    const Sound sound = playAndCapture({}, sample, 10);
+    const std::size_t lines = 10;
+    const Sound sound = playAndCapture({}, sample, lines);
     const auto signal = mono(sound);
-    const Span span = soundingSpan(signal, 200);
-    ASSERT_GT(span.size(), 10 * kFramesPerStatusLine / 2);
+    Span span = soundingSpan(signal, 200);
+    // The program may run on for a while before it sees the key; only the
+    // first lines' worth is looked at, the same in every run, and far from
+    // the stop.
+    ASSERT_GT(span.size(), lines * kFramesPerStatusLine);
+    span.end = span.begin + lines * kFramesPerStatusLine;
 
     double low = 0, high = 0;
     for (std::size_t i = span.begin; i < span.end; ++i) {
@@ -275,9 +280,11 @@ TEST_F(SoundEndToEnd, ShortLoopingSampleRepeatsItsPeriod) {
     for (std::size_t k = 1; k < wraps.size(); ++k) {
         EXPECT_NEAR(static_cast<double>(wraps[k] - wraps[k - 1]), period, 2.0) << "wrap " << k;
         // Between the wraps the sample's rising ramp plays again. The jump
-        // from the loop end back to the start is spread over one sample step,
-        // which touches up to three frame steps from where it was found.
-        for (std::size_t i = wraps[k - 1] + 4; i <= wraps[k]; ++i)
+        // from the loop end back to the start is interpolated over one sample
+        // step (about two frames): the frame where a fall is found may be the
+        // first one on it, and the lowest frame may lie up to four frames
+        // later, so a few frames on each side of a wrap are left out.
+        for (std::size_t i = wraps[k - 1] + 5; i < wraps[k]; ++i)
             ASSERT_GE(signal[i], signal[i - 1]) << "at frame " << i << " in period " << k;
     }
 }
