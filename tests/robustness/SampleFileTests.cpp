@@ -40,6 +40,7 @@ TEST(SampleFile, LargerThanTheCardWrapsAroundItsAddressLines) {
     const Ending end = child.finish();
     EXPECT_FALSE(end.hung);
     EXPECT_EQ(end.signal, SIGTERM);
+    EXPECT_EQ(end.err, "");
 }
 
 // A file the user may not read, whoever runs the tests: as root the program
@@ -59,6 +60,7 @@ TEST(SampleFile, UnreadableIsAnOpenFailure) {
     EXPECT_EQ(end.status, 3);
     EXPECT_NE(end.out.find("Error opening sample file secret.raw.\n"), std::string::npos);
     EXPECT_EQ(end.out.find("Allocated"), std::string::npos);
+    EXPECT_EQ(end.err, "");
 }
 
 struct NotAFile {
@@ -86,6 +88,7 @@ TEST_P(SampleNotAFile, EndsWithItsError) {
     EXPECT_EQ(end.status, kind.status);
     EXPECT_NE(end.out.find(kind.message), std::string::npos) << end.out;
     EXPECT_EQ(end.out.find("Now playing"), std::string::npos);
+    EXPECT_EQ(end.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,8 +113,8 @@ TEST(SampleFile, FifoWithoutWriterEndsWithAnError) {
     launch.args = {"pipe.raw"};
     launch.directory = scratch.path();
     Child child(launch);
-    const Ending end = child.finish(10s);
-    ASSERT_FALSE(end.hung) << "still waiting on the FIFO after 10 s; output: " << end.out;
+    const Ending end = child.finish(5s);
+    ASSERT_FALSE(end.hung) << "still waiting on the FIFO after 5 s; output: " << end.out;
     EXPECT_TRUE(end.status == 3 || end.status == 5) << end.status;
     EXPECT_TRUE(end.out.find("Error opening sample file pipe.raw.\n") != std::string::npos ||
                 end.out.find("Error reading from sample file pipe.raw.") != std::string::npos)

@@ -54,6 +54,7 @@ TEST_P(InterruptedOnTerminal, LeavesTheTerminalAsItWas) {
 
     ASSERT_FALSE(end.hung);
     EXPECT_EQ(end.signal, interruption.signal) << "status " << end.status;
+    EXPECT_EQ(end.err, "");
     EXPECT_TRUE(sameTerminalMode(child.terminalSettings(), before));
 }
 
@@ -94,6 +95,7 @@ TEST_P(EndedOnTerminal, LeavesTheTerminalAsItWas) {
     const Ending end = child.finish(20s);
     ASSERT_FALSE(end.hung);
     EXPECT_EQ(end.status, run.status);
+    EXPECT_EQ(end.err, "");
     EXPECT_TRUE(sameTerminalMode(child.terminalSettings(), before));
 }
 
