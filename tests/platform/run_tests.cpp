@@ -1,0 +1,323 @@
+// The platform as a program sees it: the probe program started with a
+// SONDREL_CARD setting, its input on a pipe, a file or /dev/null.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "ProbeRun.h"
+#include "TempDir.h"
+
+namespace {
+
+using platform_test::describe;
+using platform_test::Ending;
+using platform_test::Launch;
+using platform_test::ProbeRun;
+using platform_test::readFile;
+using platform_test::TempDir;
+
+const std::string kQuietCard = "emulated:clock=virtual,audio=none";
+
+Ending runProbe(Launch launch) {
+    ProbeRun run(launch);
+    return run.finish();
+}
+
+Ending runProbe(const std::string& card, std::vector<std::string> args,
+                Launch::Input input = Launch::Input::DevNull) {
+    Launch launch;
+    launch.args = std::move(args);
+    launch.env = {{"SONDREL_CARD", card}};
+    launch.input = input;
+    return runProbe(launch);
+}
+
+std::size_t lineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// ---- Settings that cannot be had: one line, status 8, before anything runs ----
+
+struct RefusedCase {
+    const char* label;
+    std::string card;      // the SONDREL_CARD value; DIR stands for a scratch folder
+    const char* named;     // what the one line must name
+    const char* soundDriver = nullptr;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.label; }
+
+class RefusedSetting : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedSetting, EndsTheRunWithOneLineAndStatus8BeforeMain) {
+    TempDir dir;
+    RefusedCase c = GetParam();
+    std::string card = c.card;
+    std::string named = c.named;
+    for (std::string* text : {&card, &named}) {
+        if (auto at = text->find("DIR"); at != std::string::npos) text->replace(at, 3, dir.path());
+    }
+    Launch launch;
+    launch.args = {"say=main ran", "detect"};
+    launch.env = {{"SONDREL_CARD", card}};
+    if (c.soundDriver) launch.env["SDL_AUDIODRIVER"] = c.soundDriver;
+    launch.input = Launch::Input::DevNull;
+    const Ending end = runProbe(launch);
+    ASSERT_TRUE(end.exited) << describe(end);
+    EXPECT_EQ(end.status, 8) << describe(end);
+    EXPECT_EQ(end.out, "") << "the program ran on a platform it could not have";
+    EXPECT_EQ(lineCount(end.err), 1u) << end.err;
+    EXPECT_NE(end.err.find(named), std::string::npos) << end.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedSetting,
+    testing::Values(RefusedCase{"UnknownBackEnd", "emulatd", "\"emulatd\""},
+                    RefusedCase{"UnknownKey", "emulated:clock=virtual,sound=on", "\"sound\""},
+                    RefusedCase{"BadNumber", "emulated:base=0x2g0", "\"base=0x2g0\""},
+                    RefusedCase{"PartBank", "emulated:dram=100", "\"dram=100\""},
+                    RefusedCase{"KeyOfTheOtherBackEnd", "ports:wav=x.wav", "\"wav\""},
+                    RefusedCase{"TraceInAMissingFolder", "emulated:audio=none,trace=DIR/none/t.trace", "DIR/none/t.trace"},
+                    RefusedCase{"TraceOnAFolder", "emulated:audio=none,trace=DIR", "DIR"},
+                    RefusedCase{"WavInAMissingFolder", "emulated:audio=none,wav=DIR/none/w.wav", "DIR/none/w.wav"},
+                    RefusedCase{"WavOnAFolder", "emulated:audio=none,wav=DIR", "DIR"},
+                    RefusedCase{"WavOnAFullDevice", "emulated:clock=virtual,audio=none,wav=/dev/full", "/dev/full"},
+                    RefusedCase{"LiveSoundWithoutOutput", "emulated:audio=live", "audio=live", "no-such-sound-driver"}));
+
+// ---- Sound wiring ----
+
+TEST(SoundWiring, AutomaticSoundWithoutAnOutputRunsInSilence) {
+    Launch launch;
+    launch.args = {"detect"};
+    launch.env = {{"SONDREL_CARD", "emulated:audio=auto"}, {"SDL_AUDIODRIVER", "no-such-sound-driver"}};
+    launch.input = Launch::Input::DevNull;
+    const Ending end = runProbe(launch);
+    ASSERT_TRUE(end.exited && end.status == 0) << describe(end);
+    EXPECT_EQ(end.out, "base 0x220\n");
+    EXPECT_EQ(end.err, "");
+}
+
+TEST(SoundWiring, LiveSoundPlaysWhereAnOutputOpens) {
+    Launch launch;
+    launch.args = {"detect"};
+    launch.env = {{"SONDREL_CARD", "emulated:audio=live"}, {"SDL_AUDIODRIVER", "dummy"}};
+    launch.input = Launch::Input::DevNull;
+    const Ending end = runProbe(launch);
+    ASSERT_TRUE(end.exited && end.status == 0) << describe(end);
+    EXPECT_EQ(end.out, "base 0x220\n");
+}
+
+// The WAV header says what the file holds: 16-bit stereo at 44100 Hz, and
+// its sizes agree with the file's, whatever way the run ended.
+void expectClosedWav(const std::string& path) {
+    const std::string wav = readFile(path);
+    ASSERT_GE(wav.size(), 44u) << path;
+    auto u16 = [&](std::size_t at) { return static_cast<uint32_t>(static_cast<uint8_t>(wav[at]) | static_cast<uint8_t>(wav[at + 1]) << 8); };
+    auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.substr(8, 4), "WAVE");
+    EXPECT_EQ(u32(4), wav.size() - 8) << "the RIFF size was not brought up to date";
+    // The chunks after the header: fmt and data at least.
+    std::size_t at = 12;
+    bool sawFormat = false;
+    bool sawData = false;
+    while (at + 8 <= wav.size()) {
+        const std::string id = wav.substr(at, 4);
+        const uint32_t size = u32(at + 4);
+        if (id == "fmt ") {
+            sawFormat = true;
+            EXPECT_EQ(u16(at + 8), 1u) << "PCM";
+            EXPECT_EQ(u16(at + 10), 2u) << "channels";
+            EXPECT_EQ(u32(at + 12), 44100u) << "rate";
+            EXPECT_EQ(u16(at + 22), 16u) << "bits";
+        }
+        if (id == "data") {
+            sawData = true;
+            EXPECT_EQ(at + 8 + size, wav.size()) << "the data size was not brought up to date";
+        }
+        at += 8 + size + (size & 1);
+    }
+    EXPECT_TRUE(sawFormat && sawData) << path;
+}
+
+struct WayOut {
+    const char* label;
+    std::vector<std::string> last;
+    int status;
+};
+
+void PrintTo(const WayOut& c, std::ostream* out) { *out << c.label; }
+
+class CaptureEnds : public testing::TestWithParam<WayOut> {};
+
+TEST_P(CaptureEnds, WithAClosedWavFile) {
+    TempDir dir;
+    const std::string wav = dir.file("capture.wav");
+    std::vector<std::string> args{"detect", "reset", "delay=200"};
+    args.insert(args.end(), GetParam().last.begin(), GetParam().last.end());
+    const Ending end = runProbe(kQuietCard + ",wav=" + wav, args);
+    ASSERT_TRUE(end.exited) << describe(end);
+    EXPECT_EQ(end.status, GetParam().status) << describe(end);
+    expectClosedWav(wav);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CaptureEnds,
+                         testing::Values(WayOut{"ReturnFromMain", {}, 0}, WayOut{"Exit3", {"exit=3"}, 3},
+                                         WayOut{"Exit1", {"exit=1"}, 1}));
+
+// ---- The trace ----
+
+TEST(ProgramTrace, HasOneExactLinePerAccessInWidthOrder) {
+    TempDir dir;
+    const std::string trace = dir.file("run.trace");
+    const Ending end = runProbe(kQuietCard + ",trace=" + trace,
+                                {"outb=0x323,0x43", "outw=0x324,0x0000", "outb=0x325,0x00", "outb=0x327,0xa5",
+                                 "inb=0x327", "inw=0x324", "outw=0x324,0xbeef", "inb=0x300"});
+    ASSERT_TRUE(end.exited && end.status == 0) << describe(end);
+    // The values read come from the card; the program printed what it got.
+    std::smatch read;
+    const std::regex reads("in (0x[0-9a-f]{2})\nin (0x[0-9a-f]{4})\nin (0x[0-9a-f]{2})\n");
+    ASSERT_TRUE(std::regex_match(end.out, read, reads)) << end.out;
+    EXPECT_EQ(read[1].str(), "0xa5") << "the DRAM byte just written";
+    EXPECT_EQ(readFile(trace), "outb 0x323 0x43\n"
+                               "outw 0x324 0x0000\n"
+                               "outb 0x325 0x00\n"
+                               "outb 0x327 0xa5\n"
+                               "inb  0x327 " + read[1].str() + "\n"
+                               "inw  0x324 " + read[2].str() + "\n"
+                               "outw 0x324 0xbeef\n"
+                               "inb  0x300 " + read[3].str() + "\n");
+}
+
+// A full run's trace: every line in the format, and the same run without a
+// trace behaves the same.
+TEST(ProgramTrace, OfADetectionAndResetIsWellFormedAndChangesNothing) {
+    TempDir dir;
+    const std::string trace = dir.file("run.trace");
+    const Ending traced = runProbe(kQuietCard + ",trace=" + trace, {"detect", "reset", "poke=0x12345,0x5a"});
+    const Ending plain = runProbe(kQuietCard, {"detect", "reset", "poke=0x12345,0x5a"});
+    ASSERT_TRUE(traced.exited && traced.status == 0) << describe(traced);
+    EXPECT_EQ(traced.out, plain.out);
+    EXPECT_EQ(traced.out, "base 0x220\npeek 0x5a\n");
+    const std::string text = readFile(trace);
+    const std::regex line("(outb|inb ) 0x[0-9a-f]{3} 0x[0-9a-f]{2}|(outw|inw ) 0x[0-9a-f]{3} 0x[0-9a-f]{4}");
+    std::size_t lines = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << "the last line has no newline";
+        const std::string one = text.substr(start, end - start);
+        ASSERT_TRUE(std::regex_match(one, line)) << "line " << lines + 1 << ": " << one;
+        ++lines;
+        start = end + 1;
+    }
+    EXPECT_GT(lines, 100u);
+}
+
+TEST(ProgramTrace, ThatCannotBeWrittenMakesTheStatus8WithOneLine) {
+    const Ending end = runProbe(kQuietCard + ",trace=/dev/full", {"detect", "exit=3"});
+    ASSERT_TRUE(end.exited) << describe(end);
+    EXPECT_EQ(end.status, 8);
+    EXPECT_EQ(end.out, "base 0x220\n") << "the program's own output must stay as it was";
+    EXPECT_EQ(lineCount(end.err), 1u) << end.err;
+    EXPECT_NE(end.err.find("/dev/full"), std::string::npos) << end.err;
+}
+
+TEST(ProgramTrace, IsWholeAfterExitWithAnyStatusAndAfterASignal) {
+    TempDir dir;
+    const std::string whole = dir.file("whole.trace");
+    const Ending normal = runProbe(kQuietCard + ",trace=" + whole, {"detect", "reset"});
+    ASSERT_TRUE(normal.exited && normal.status == 0) << describe(normal);
+    const std::string expected = readFile(whole);
+    ASSERT_FALSE(expected.empty());
+
+    const std::string exited = dir.file("exited.trace");
+    const Ending exit3 = runProbe(kQuietCard + ",trace=" + exited, {"detect", "reset", "exit=3"});
+    EXPECT_TRUE(exit3.exited && exit3.status == 3) << describe(exit3);
+    EXPECT_EQ(readFile(exited), expected);
+
+    const std::string killed = dir.file("killed.trace");
+    Launch launch;
+    launch.args = {"detect", "reset", "ready", "getch"};
+    launch.env = {{"SONDREL_CARD", kQuietCard + ",trace=" + killed}};
+    ProbeRun run(launch);
+    ASSERT_TRUE(run.waitFor("ready\n"));
+    run.signal(SIGTERM);
+    const Ending end = run.finish();
+    EXPECT_FALSE(end.exited) << describe(end);
+    EXPECT_EQ(end.signalNumber, SIGTERM);
+    EXPECT_EQ(readFile(killed), expected);
+}
+
+// ---- Keys from input that is not a terminal ----
+
+struct KeysCase {
+    const char* label;
+    Launch::Input input;
+    std::string bytes;
+};
+
+void PrintTo(const KeysCase& c, std::ostream* out) { *out << c.label; }
+
+class ProgramKeys : public testing::TestWithParam<KeysCase> {};
+
+TEST_P(ProgramKeys, AreEveryByteInOrderThenTheEndIsAKeyThatNeverWaits) {
+    TempDir dir;
+    const KeysCase& c = GetParam();
+    Launch launch;
+    launch.args = {"keys", "getch", "kbhit", "getch"};
+    launch.env = {{"SONDREL_CARD", kQuietCard}};
+    launch.input = c.input;
+    if (c.input == Launch::Input::File) {
+        launch.inputFile = dir.file("keys");
+        std::ofstream(launch.inputFile, std::ios::binary) << c.bytes;
+    }
+    ProbeRun run(launch);
+    if (c.input == Launch::Input::Pipe) run.send(c.bytes);
+    const Ending end = run.finish();  // closes the pipe: the end of input
+    ASSERT_TRUE(end.exited && end.status == 0) << describe(end);
+    std::string expected;
+    for (unsigned char byte : c.bytes) expected += "key " + std::to_string(byte) + "\n";
+    expected += "end hit 1\nkey -1\nhit 1\nkey -1\n";
+    EXPECT_EQ(end.out, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramKeys,
+                         testing::Values(KeysCase{"Pipe", Launch::Input::Pipe, "q\r\n\x1b"},
+                                         KeysCase{"EmptyPipe", Launch::Input::Pipe, ""},
+                                         KeysCase{"File", Launch::Input::File, std::string("ab\0\xff", 4)},
+                                         KeysCase{"EmptyFile", Launch::Input::File, ""},
+                                         KeysCase{"DevNull", Launch::Input::DevNull, ""}));
+
+TEST(ProgramKeysFromAPipe, WhileItIsOpenNoKeyIsWaitingAndGetchWaitsForOne) {
+    Launch launch;
+    launch.args = {"kbhit", "getch", "kbhit"};
+    launch.env = {{"SONDREL_CARD", kQuietCard}};
+    ProbeRun run(launch);
+    ASSERT_TRUE(run.waitFor("hit 0\n")) << run.outputSoFar();
+    run.send("z");
+    ASSERT_TRUE(run.waitFor("key 122\nhit 0\n")) << run.outputSoFar();
+    const Ending end = run.finish();
+    EXPECT_TRUE(end.exited && end.status == 0) << describe(end);
+}
+
+// getch and delay show what was printed before they wait.
+TEST(ConsoleWaits, FlushStandardOutputFirst) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"say=prompt", "getch"},
+                                                 std::vector<std::string>{"say=prompt", "delay=10", "block"}}) {
+        Launch launch;
+        launch.args = args;
+        launch.env = {{"SONDREL_CARD", kQuietCard}};
+        ProbeRun run(launch);
+        EXPECT_TRUE(run.waitFor("prompt")) << args[1] << " did not flush; output: " << run.outputSoFar();
+        run.send("k");
+        const Ending end = run.finish();
+        EXPECT_TRUE(end.exited && end.status == 0) << describe(end);
+    }
+}
+
+}  // namespace
