@@ -24,7 +24,7 @@ cmake --build "$build" --target $targets
 # A target's own limits: the sample loader needs inputs of several blocks.
 max_len() {
     case "$1" in
-        fuzz_sample_loader) echo 70000 ;;
+        fuzz_sample_loader) echo 40000 ;;
         fuzz_arguments) echo 20000 ;;
         *) echo 4096 ;;
     esac

@@ -1,9 +1,13 @@
 // On a terminal the keyboard is raw while the program runs; however the run
 // ends (a key, a failure status, a signal from the keyboard or from another
 // process, a broken output) the terminal must get its own settings back.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 
 #include "Child.h"
@@ -12,6 +16,16 @@ namespace robust {
 namespace {
 
 using namespace std::chrono_literals;
+
+bool havePseudoTerminals() {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) return false;
+    close(master);
+    return true;
+}
+
+#define NEED_PSEUDO_TERMINALS() \
+    if (!havePseudoTerminals()) GTEST_SKIP() << "no pseudo-terminals here"
 
 bool raw(const termios& mode) { return !(mode.c_lflag & ICANON) && !(mode.c_lflag & ECHO); }
 
@@ -34,6 +48,7 @@ struct Interruption {
 class InterruptedOnTerminal : public ::testing::TestWithParam<std::tuple<Stage, Interruption>> {};
 
 TEST_P(InterruptedOnTerminal, LeavesTheTerminalAsItWas) {
+    NEED_PSEUDO_TERMINALS();
     const auto& [stage, interruption] = GetParam();
     Scratch scratch;
     scratch.file("tone.raw", std::string(4096, '\x40'));
@@ -79,6 +94,7 @@ struct Ordinary {
 class EndedOnTerminal : public ::testing::TestWithParam<Ordinary> {};
 
 TEST_P(EndedOnTerminal, LeavesTheTerminalAsItWas) {
+    NEED_PSEUDO_TERMINALS();
     const Ordinary& run = GetParam();
     Scratch scratch;
     scratch.file("tone.raw", std::string(4096, '\x40'));
@@ -111,6 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The reader of the output goes away while the keyboard is raw: the program
 // ends on the broken pipe, and the terminal is given back all the same.
 TEST(BrokenOutputOnTerminal, LeavesTheTerminalAsItWas) {
+    NEED_PSEUDO_TERMINALS();
     Launch launch;
     launch.args = {"-t", "-z"};
     launch.input = Launch::Input::Terminal;
