@@ -1,0 +1,140 @@
+// The ports back end under the library, with the hardware seam in place of
+// the in and out instructions and an emulated card behind the seam: what the
+// program would do to a real machine's ports.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Card.h"
+#include "EmulatedBackend.h"
+#include "GUS.h"
+#include "HardwareDouble.h"
+#include "PortsBackend.h"
+#include "TempDir.h"
+#include "Trace.h"
+
+namespace {
+
+// The port functions of this test program go to whichever back end the test
+// puts here.
+platform::Backend* bus = nullptr;
+
+}  // namespace
+
+uint8_t inportb(uint16_t port) { return bus->inb(port); }
+void outportb(uint16_t port, uint8_t value) { bus->outb(port, value); }
+uint16_t inport(uint16_t port) { return bus->inw(port); }
+void outport(uint16_t port, uint16_t value) { bus->outw(port, value); }
+
+namespace {
+
+using hardware_double::seam;
+
+card::Config cardAt(std::optional<uint16_t> base) {
+    card::Config config;
+    config.base = base;
+    config.clock = card::ClockMode::Virtual;
+    return config;
+}
+
+// What the diagnostic does with a card, in short: find it, reset it, size its
+// DRAM bank by bank, write and read a block, play and stop a voice.
+uint16_t runTheCard() {
+    const uint16_t base = DetectGUS();
+    if (!base) return 0;
+    GUSReset();
+    for (uint32_t bank = 0; bank < 0x100000; bank += 0x40000) GUSPokePeek(bank, 0xFF);
+    uint8_t block[300];
+    for (std::size_t i = 0; i < sizeof block; ++i) block[i] = static_cast<uint8_t>(i * 3);
+    GUSSetDRAM(0xFFF00, block, sizeof block);
+    GUSReadDRAM(0xFFF00, block, sizeof block);
+    GUSSetVoiceMode(0, 0x08);
+    GUSSetLoopEnd(0, 299);
+    GUSSetVoiceFreq(0, 22000);
+    GUSSetVolume(0, 0xF800);
+    GUSStartVoice(0);
+    GUSReadPosition(0);
+    GUSStopVoice(0);
+    GUSShutUp();
+    return base;
+}
+
+class PortsRun : public testing::TestWithParam<std::optional<uint16_t>> {
+protected:
+    void SetUp() override {
+        hardware_double::reset();
+        card_.emplace(cardAt(GetParam()));
+        seam().read = [this](uint16_t port, bool word) -> uint16_t { return word ? card_->inw(port) : card_->inb(port); };
+        seam().write = [this](uint16_t port, uint16_t value, bool word) {
+            if (word) {
+                card_->outw(port, value);
+            } else {
+                card_->outb(port, static_cast<uint8_t>(value));
+            }
+        };
+    }
+    void TearDown() override {
+        bus = nullptr;
+        hardware_double::reset();
+    }
+
+    std::optional<card::Card> card_;
+};
+
+std::string baseName(const testing::TestParamInfo<std::optional<uint16_t>>& info) {
+    if (!info.param) return "NoCard";
+    char name[16];
+    std::snprintf(name, sizeof name, "Base%03x", *info.param);
+    return name;
+}
+
+TEST_P(PortsRun, TouchesNoPortOutsideTheRangeItAskedFor) {
+    platform::PortsBackend ports;
+    bus = &ports;
+    const uint16_t found = runTheCard();
+    EXPECT_EQ(found, GetParam().value_or(0));
+    ASSERT_EQ(seam().requests.size(), 1u);
+    const uint16_t first = seam().requests[0].first;
+    const uint16_t last = static_cast<uint16_t>(first + seam().requests[0].count - 1);
+    EXPECT_EQ(first, 0x210);
+    EXPECT_EQ(last, 0x367);
+    ASSERT_FALSE(seam().accesses.empty());
+    for (const auto& access : seam().accesses) {
+        ASSERT_TRUE(access.port >= first && access.port <= last) << std::hex << "port 0x" << access.port;
+    }
+}
+
+// A trace made on the ports reads exactly like one made on the emulated card.
+TEST_P(PortsRun, WritesTheSameTraceAsTheEmulatedCard) {
+    platform_test::TempDir dir;
+    {
+        platform::PortsBackend ports;
+        platform::TraceFile file(dir.file("ports.trace"));
+        platform::TracingBackend traced(ports, file);
+        bus = &traced;
+        runTheCard();
+        ASSERT_TRUE(file.close()) << file.error();
+    }
+    {
+        card::Card emulated(cardAt(GetParam()));
+        platform::EmulatedBackend direct(emulated);
+        platform::TraceFile file(dir.file("emulated.trace"));
+        platform::TracingBackend traced(direct, file);
+        bus = &traced;
+        runTheCard();
+        ASSERT_TRUE(file.close()) << file.error();
+    }
+    const std::string ports = platform_test::readFile(dir.file("ports.trace"));
+    EXPECT_FALSE(ports.empty());
+    EXPECT_TRUE(ports == platform_test::readFile(dir.file("emulated.trace"))) << "the traces differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bases, PortsRun,
+                         testing::Values(std::optional<uint16_t>(0x210), std::optional<uint16_t>(0x220),
+                                         std::optional<uint16_t>(0x240), std::optional<uint16_t>(0x260),
+                                         std::optional<uint16_t>()),
+                         baseName);
+
+}  // namespace
