@@ -41,6 +41,7 @@ std::vector<std::string> childEnvironment(const Invocation& invocation) {
 
 // In the child: never returns.
 [[noreturn]] void execProgram(const Invocation& invocation) {
+    signal(SIGPIPE, SIG_DFL);  // the test ignores it; the program gets the default back
     if (!invocation.directory.empty() && chdir(invocation.directory.c_str()) != 0) _exit(126);
     const std::string program = invocation.faultSeam ? SONDREL_FAULTS_EXECUTABLE : SONDREL_EXECUTABLE;
     std::vector<std::string> env = childEnvironment(invocation);
@@ -82,6 +83,9 @@ Outcome run(const Invocation& invocation, const std::string& input) {
 }
 
 Session::Session(const Invocation& invocation, Input input, const std::string& initialInput) : input_(input) {
+    // A key sent to a program that has already ended fails the write (and the
+    // test) instead of killing the whole test binary.
+    signal(SIGPIPE, SIG_IGN);
     int out[2], err[2];
     makePipe(err);
     if (input == Input::Terminal) {
