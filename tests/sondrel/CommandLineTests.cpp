@@ -77,14 +77,9 @@ INSTANTIATE_TEST_SUITE_P(Values, CommandLine, testing::ValuesIn(std::vector<RunC
 const std::string Unsigned = "Converting unsigned data.\n";
 const std::string Swapping = "Swapping data bytes.\n";
 
-std::vector<std::string> with(std::vector<std::string> words, const std::string& name) {
-    words.push_back(name);
-    return words;
-}
-
 RunCase notices(const std::string& title, const std::vector<std::string>& words, const std::string& shown,
                 const std::string& before = "") {
-    return {title, with(words, "quad.sam"), "", before + setUp() + played("quad.sam", 4, shown), 0};
+    return {title, concat(words, "quad.sam"), "", before + setUp() + played("quad.sam", 4, shown), 0};
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleSettings, CommandLine, testing::ValuesIn(std::vector<RunCase>{
@@ -127,7 +122,7 @@ class Frequency : public testing::TestWithParam<FrequencyCase> {};
 
 TEST_P(Frequency, ShownWhilePlaying) {
     const FrequencyCase& row = GetParam();
-    const Outcome outcome = watchPlayback(inSampleDir(with(row.words, "elevens.sam")), 1, 2);
+    const Outcome outcome = watchPlayback(inSampleDir(concat(row.words, "elevens.sam")), 1, 2);
     const auto blocks = monitored(outcome.output, {banner() + setUp() + loaded("elevens.sam", 30) +
                                                        playing("elevens.sam"),
                                                    stopped("elevens.sam")});
