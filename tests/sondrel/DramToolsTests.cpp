@@ -58,6 +58,18 @@ TEST(DramDump, Complete512KBShowsEveryBlockOfASample) {
                   setUp(512) + testPassed(Dram512) + played("three.raw", 40000) + dumped(dram, Dram512), 0);
 }
 
+TEST(DramDump, Complete768KBEndsWithTheMemory) {
+    constexpr uint32_t Dram768 = 0xc0000;
+    Session session(inSampleDir({"-d"}, "dram=768"), Session::Input::Pipe);
+    turnPages(session, Dram768);
+    // What the sizing left: 0xFF at the start of each bank, the probe's 0x55 at 1.
+    std::vector<uint8_t> dram = afterSizing(Dram768);
+    dram[0x40000] = 0xff;
+    dram[0x80000] = 0xff;
+    // 32768 whole lines, none past the end.
+    expectOutcome(session.finish(), setUp(768) + "Dumping DRAM.\n" + dumpLines(dram, 0, 32768) + "Dump OK.\n", 0);
+}
+
 class DramFirstPage : public testing::TestWithParam<PageCase> {};
 
 TEST_P(DramFirstPage, Run) { expectFirstPage(GetParam()); }
