@@ -71,22 +71,24 @@ unsigned framesAtOrAbove(uint32_t position, uint32_t step, uint32_t bound, unsig
     return static_cast<unsigned>(std::min<uint64_t>(count, frames));
 }
 
-// The voice has just left its loop at one end: wrap, turn or stop.
-// overshoot is how far past the limit (forward) or before the start
-// (backward) the position went.
-void leaveLoop(VoiceRegisters& voice, const Loop& loop, bool backward, uint64_t overshoot) {
+// The voice has just left its loop at one end: wrap, turn or stop. Going
+// forward, beyond is how far past the limit the position went (0 or more);
+// going backward, how far below the start (1 or more).
+void leaveLoop(VoiceRegisters& voice, const Loop& loop, bool backward, uint64_t beyond) {
     const uint64_t length = loop.limit > loop.start ? loop.limit - loop.start : 0;
     if (!(voice.mode & mode::Loop) || length == 0) {
         voice.mode |= mode::Stopped;
         voice.position = backward ? loop.start : loop.limit - kPositionOne;
         return;
     }
-    overshoot %= length;
+    // Both ends turn on the boundary between the last position inside the
+    // loop and the first outside it, so a wrap or turn keeps every step.
+    const uint64_t excess = backward ? (beyond - 1) % length : beyond % length;
     if (voice.mode & mode::Bidirectional) {
         voice.mode ^= mode::Backward;
-        voice.position = static_cast<uint32_t>(backward ? loop.start + overshoot : loop.limit - 1 - overshoot);
+        voice.position = static_cast<uint32_t>(backward ? loop.start + excess : loop.limit - 1 - excess);
     } else {
-        voice.position = static_cast<uint32_t>(backward ? loop.limit - overshoot - 1 : loop.start + overshoot);
+        voice.position = static_cast<uint32_t>(backward ? loop.limit - 1 - excess : loop.start + excess);
     }
 }
 
@@ -121,8 +123,8 @@ unsigned playSpan(VoiceRegisters& voice, const uint8_t* dram, const Mix& mix, un
         return inside;
     }
 
-    if (position < loop.start) {
-        leaveLoop(voice, loop, true, 0);
+    if (position < loop.start) {  // set below its loop start: it leaves the loop at once
+        leaveLoop(voice, loop, true, 1);
         return 0;
     }
     const unsigned inside = framesAtOrAbove(position, step, loop.start, frames);
