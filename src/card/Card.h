@@ -5,6 +5,10 @@
 // make, lazily: whenever it is accessed or its time moves on, it catches up
 // to its current time and hands the frames to its sinks. No thread and no
 // lock sits on the port path.
+//
+// At power-on the card is held in reset (register 0x4C reads 0): its DRAM
+// does not answer and its voices do not move until a program lets it run,
+// as the library's detection and reset do.
 #pragma once
 
 #include <cstddef>
