@@ -14,8 +14,10 @@
 //   keys              takes keys until the end of input, then prints "end hit N"
 //   delay=MS          delay
 //   block             reads one byte of stdin itself (no flush first)
+//   termstate         prints "raw 1" when stdin is a terminal without line editing and echo
 //   exit=N            exit(N)
 //   raise=SIGNAL      raise(SEGV, ABRT, INT, TERM or HUP)
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -83,6 +85,11 @@ void run(const std::string& command) {
     } else if (name == "block") {
         char byte;
         (void)!read(STDIN_FILENO, &byte, 1);
+    } else if (name == "termstate") {
+        termios now{};
+        const bool raw = tcgetattr(STDIN_FILENO, &now) == 0 && !(now.c_lflag & (ICANON | ECHO));
+        std::printf("raw %d\n", raw ? 1 : 0);
+        std::fflush(stdout);
     } else if (name == "exit") {
         std::exit(static_cast<int>(first));
     } else if (name == "raise") {

@@ -86,6 +86,24 @@ INSTANTIATE_TEST_SUITE_P(Table, TerminalRun,
                                          EndCase{"SigSegv", {"raise=SEGV"}, "x", 0, 0, -1},
                                          EndCase{"SigAbrt", {"raise=ABRT"}, "x", 0, 0, SIGABRT}));
 
+TEST(TerminalSuspended, IsGivenBackAndTakenRawAgainWhenTheProgramGoesOn) {
+    Launch launch;
+    launch.args = {"detect", "ready", "getch", "termstate", "getch"};
+    launch.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none"}};
+    launch.input = Launch::Input::Terminal;
+    ProbeRun run(launch);
+    ASSERT_TRUE(run.waitFor("ready\r\n")) << run.outputSoFar();
+    // No shell watches this program's process group, so the terminal does
+    // not stop it: the suspend gives the terminal back and takes it again.
+    run.signal(SIGTSTP);
+    run.send("x");
+    ASSERT_TRUE(run.waitFor("key 120\r\nraw 1\r\n")) << run.outputSoFar();
+    run.send("y");
+    const Ending end = run.finish();
+    EXPECT_TRUE(end.exited && end.status == 0) << describe(end);
+    EXPECT_TRUE(sameSettings(platform_test::cookedTerminal(), run.terminal()));
+}
+
 TEST(TerminalSettingThatCannotBeHad, LeavesTheTerminalAsItWas) {
     Launch launch;
     launch.args = {"detect"};
