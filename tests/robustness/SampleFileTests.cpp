@@ -123,3 +123,44 @@ TEST(SampleFile, FifoWithoutWriterEndsWithAnError) {
 
 }  // namespace
 }  // namespace robust
+
+namespace robust {
+namespace {
+
+// The player opens its own copy of the name, 127 characters at most with
+// ".SAM" counted where it is added. A name one longer is refused even when
+// the file is there; nothing is written past the copy either way.
+struct NameLength {
+    const char* name;
+    std::size_t typed;  // characters typed, no dot among them
+    int status;
+};
+
+class SampleNameLength : public ::testing::TestWithParam<NameLength> {};
+
+TEST_P(SampleNameLength, FitsTheWorkingNameOrIsRefused) {
+    const NameLength& length = GetParam();
+    Scratch scratch;
+    const std::string typed(length.typed, 's');
+    scratch.file(typed + ".SAM", std::string(100, '\x10'));
+    Launch launch;
+    launch.args = {typed};
+    launch.directory = scratch.path();
+    launch.inputBytes = "k";
+    Child child(launch);
+    const Ending end = child.finish();
+    ASSERT_FALSE(end.hung);
+    EXPECT_EQ(end.status, length.status) << end.out;
+    EXPECT_EQ(end.err, "");
+    const std::string expected = length.status == 0 ? "Done playing sample file " + typed + ".\n"
+                                                    : "Error opening sample file " + typed + ".\n";
+    EXPECT_NE(end.out.find(expected), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, SampleNameLength,
+                         ::testing::Values(NameLength{"Fits", 123, 0}, NameLength{"OneTooMany", 124, 3},
+                                           NameLength{"FarTooMany", 250, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace robust
