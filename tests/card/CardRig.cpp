@@ -104,8 +104,12 @@ void CardRig::play(const VoiceSetup& setup) {
 void CardRig::wait(uint64_t nanoseconds) {
     const uint64_t milliseconds = nanoseconds / 1'000'000;
     if (milliseconds > 0) card_.delay(static_cast<uint32_t>(milliseconds));
+    idle(nanoseconds % 1'000'000);
+}
+
+void CardRig::idle(uint64_t nanoseconds) {
     // Port 0x300 is not the card's: an access there only takes bus time.
-    for (uint64_t rest = nanoseconds % 1'000'000; rest >= 1000; rest -= 1000) card_.inb(0x300);
+    for (; nanoseconds >= 1000; nanoseconds -= 1000) card_.inb(0x300);
 }
 
 void CardRig::waitUntil(uint64_t nanoseconds) {

@@ -110,6 +110,9 @@ public:
     // Moves the card's time on by about `nanoseconds`: whole milliseconds
     // by delay, the rest by accesses to a port the card does not decode.
     void wait(uint64_t nanoseconds);
+    // Moves the card's time on by `nanoseconds` with accesses to a port the
+    // card does not decode only: nothing makes it catch up meanwhile.
+    void idle(uint64_t nanoseconds);
     // Moves the card's time on to `nanoseconds` (never back).
     void waitUntil(uint64_t nanoseconds);
     // Card time as a count of output frames (44100 Hz).

@@ -113,6 +113,70 @@ TEST(FrameCount, RemovedSinkHearsNoMore) {
     EXPECT_EQ(rig.sink().frameCount(), kept);
 }
 
+// What the sinks hear changes at the card time of the access that changed
+// it: the card plays up to the present before it takes a write, however
+// long it has gone without rendering.
+class ChangeTiming : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig.run();
+        for (uint32_t i = 0; i < 16; i++) rig.poke(kSample + i, 0x40);
+        VoiceSetup v;  // a steady level
+        v.loopStart = v.position = kSample;
+        v.loopEnd = kSample + 15;
+        v.volume = 0xF000;
+        rig.play(v);
+        rig.wait(5'000'000);
+        rig.sink().clear();
+        rig.wait(7'000'000);
+        rig.card().flush();
+        // 2 ms more, during which nothing asks the card to render.
+        changedAt = rig.sink().frameCount() + 88;
+        rig.idle(2'000'000);
+    }
+
+    // The level before the change and after it, give or take the frame at
+    // the change and the one the rate converter holds back.
+    void expectChangeAtItsTime() {
+        rig.wait(7'000'000);
+        const auto left = rig.sink().channel(0);
+        ASSERT_GT(left.size(), changedAt + 10);
+        const int16_t before = left.front();
+        const int16_t after = left.back();
+        EXPECT_NE(before, after);
+        for (std::size_t i = 0; i + 2 < changedAt; i++) ASSERT_EQ(left[i], before) << "frame " << i;
+        for (std::size_t i = changedAt + 3; i < left.size(); i++) ASSERT_EQ(left[i], after) << "frame " << i;
+    }
+
+    static constexpr uint32_t kSample = 0x700;
+    CardRig rig;
+    std::size_t changedAt = 0;
+};
+
+TEST_F(ChangeTiming, VolumeWrite) {
+    rig.selectVoice(0);
+    rig.write16(0x09, 0xE000);
+    expectChangeAtItsTime();
+}
+
+TEST_F(ChangeTiming, DramWriteUnderThePlayingVoice) {
+    // All 16 bytes of the loop, in the time of one frame.
+    rig.write16(0x43, kSample);
+    rig.write8(0x44, 0);
+    rig.card().outb(kSelectPort, 0x43);
+    for (uint16_t i = 0; i < 16; i++) {
+        rig.card().outw(kDataLowPort, static_cast<uint16_t>(kSample + i));
+        rig.card().outb(kDramPort, 0xC0);
+    }
+    expectChangeAtItsTime();
+}
+
+TEST_F(ChangeTiming, BalanceWrite) {
+    rig.selectVoice(0);
+    rig.write8(0x0C, 15);
+    expectChangeAtItsTime();
+}
+
 TEST(StoppedVoice, KeepsItsPositionWhileTimePasses) {
     CardRig rig;
     rig.run();

@@ -243,6 +243,35 @@ TEST_F(Loops, BackwardPlaysTheSamplesInReverseOrder) {
     EXPECT_EQ(std::set<int16_t>(reversed.begin(), reversed.end()).size(), kLoopLength);
 }
 
+TEST_F(Loops, HighPartBitsAboveTheAddressLinesDoNotMoveTheLoop) {
+    VoiceSetup clean = loopVoice(kLoop, 700, kLoopStart);
+    clean.balance = 0;
+    VoiceSetup dirty = clean;
+    dirty.voice = 1;
+    dirty.balance = 15;
+    rig.play(clean);
+    rig.play(dirty);
+    // The same loop again on voice 1, with bits 15-13 of each high part set.
+    rig.selectVoice(1);
+    for (const uint8_t high : {0x02, 0x04}) {
+        const uint32_t address = high == 0x02 ? kLoopStart : kLoopEnd;
+        rig.write16(high, static_cast<uint16_t>(0xE000 | (address >> 7)));
+    }
+    rig.wait(5'000'000);
+    rig.sink().clear();
+    rig.wait(5'000'000);
+    const auto left = rig.sink().channel(0);
+    const auto right = rig.sink().channel(1);
+    // Started a few accesses apart, the two may be a frame out of step.
+    const auto inStep = [&](int shift) {
+        for (std::size_t i = 2; i + 2 < left.size(); i++)
+            if (left[i] != right[static_cast<std::size_t>(static_cast<long>(i) + shift)]) return false;
+        return true;
+    };
+    EXPECT_TRUE(inStep(-1) || inStep(0) || inStep(1));
+    EXPECT_GT(*std::max_element(right.begin(), right.end()), 1000);
+}
+
 TEST_F(Loops, VoicesBeyondTheActiveCountDoNotMove) {
     rig.setActiveVoices(14);
     VoiceSetup v = loopVoice(kLoop, 1024, kLoopStart);

@@ -195,3 +195,59 @@ TEST_F(Mixer, ThirtyTwoLoudVoicesClipOnBothSides) {
 
 }  // namespace
 }  // namespace cardtest
+
+namespace cardtest {
+namespace {
+
+// A loop of 16 equal samples sounds them as a steady level.
+VoiceSetup steadyVoice(uint32_t sample, uint8_t mode) {
+    VoiceSetup v;
+    v.mode = mode;
+    v.loopStart = v.position = sample;
+    v.loopEnd = sample + 15;
+    v.volume = 0xF000;
+    v.balance = 0;
+    return v;
+}
+
+int16_t steadyLevel(CardRig& rig) {
+    rig.wait(2'000'000);
+    rig.sink().clear();
+    rig.wait(2'000'000);
+    const auto left = rig.sink().channel(0);
+    const auto [lowest, highest] = std::minmax_element(left.begin(), left.end());
+    EXPECT_EQ(*lowest, *highest) << "not a steady level";
+    return *highest;
+}
+
+struct WidthCase {
+    uint8_t byte;
+    uint16_t word;  // the same level in 16 bits
+};
+
+class SampleWidths : public ::testing::TestWithParam<WidthCase> {};
+
+TEST_P(SampleWidths, SixteenBitSamplesAreSignedLittleEndianAndScaleWithEightBit) {
+    const WidthCase& c = GetParam();
+    CardRig rig;
+    rig.run();
+    // Sample 0x300 of a 16-bit voice is bytes 0x600 (low) and 0x601 (high).
+    for (uint32_t i = 0; i < 16; i++) {
+        rig.poke(0x500 + i, c.byte);
+        rig.poke(0x600 + 2 * i, static_cast<uint8_t>(c.word));
+        rig.poke(0x601 + 2 * i, static_cast<uint8_t>(c.word >> 8));
+    }
+    rig.play(steadyVoice(0x500, kLoop));
+    const int16_t eight = steadyLevel(rig);
+    rig.play(steadyVoice(0x300, kLoop | kSixteenBit));
+    const int16_t sixteen = steadyLevel(rig);
+    EXPECT_EQ(eight, sixteen);
+    EXPECT_EQ(eight > 0, static_cast<int8_t>(c.byte) > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, SampleWidths,
+                         ::testing::Values(WidthCase{0x12, 0x1200}, WidthCase{0x7F, 0x7F00}, WidthCase{0x80, 0x8000},
+                                           WidthCase{0xF0, 0xF000}, WidthCase{0x01, 0x0100}));
+
+}  // namespace
+}  // namespace cardtest
