@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -32,9 +33,15 @@ constexpr std::size_t kTail = 1u << 20;
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-void closeFd(int& fd) {
-    if (fd >= 0) close(fd);
-    fd = -1;
+struct Pipe {
+    UniqueFd read;
+    UniqueFd write;
+};
+
+Pipe makePipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) fail("pipe");
+    return {UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
 // Only async-signal-safe calls between fork and exec.
@@ -46,74 +53,85 @@ void closeFd(int& fd) {
     _exit(127);
 }
 
+// Text as execve wants it: NUL-terminated strings and a null at the end.
+class CStrings {
+public:
+    explicit CStrings(std::vector<std::string> text) : text_(std::move(text)) {
+        for (auto& t : text_) pointers_.push_back(t.data());
+        pointers_.push_back(nullptr);
+    }
+    char** get() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> text_;
+    std::vector<char*> pointers_;
+};
+
 }  // namespace
+
+void UniqueFd::reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+}
 
 Child::Child(const Launch& launch) {
     // Everything the child needs is made before the fork.
     std::vector<std::string> argText{SONDREL_EXECUTABLE};
     argText.insert(argText.end(), launch.args.begin(), launch.args.end());
-    std::vector<char*> argv;
-    for (auto& a : argText) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    CStrings argv(std::move(argText));
 
     std::vector<std::string> envText{"SONDREL_CARD=" + launch.card};
     for (char** e = environ; *e; e++)
         if (std::strncmp(*e, "SONDREL_CARD=", 13) != 0) envText.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    CStrings envp(std::move(envText));
 
-    int childIn = -1;
+    UniqueFd childIn;
     std::string slaveName;
     switch (launch.input) {
         case Launch::Input::Bytes: {
             char name[] = "/tmp/sondrel-keys-XXXXXX";
-            const int fd = mkstemp(name);
-            if (fd < 0) fail("mkstemp");
+            UniqueFd keys(mkstemp(name));
+            if (!keys.valid()) fail("mkstemp");
             inputFile_ = name;
-            if (write(fd, launch.inputBytes.data(), launch.inputBytes.size()) !=
+            if (write(keys.get(), launch.inputBytes.data(), launch.inputBytes.size()) !=
                 static_cast<ssize_t>(launch.inputBytes.size()))
                 fail("writing the keys");
-            close(fd);
-            childIn = open(name, O_RDONLY | O_CLOEXEC);
-            if (childIn < 0) fail("opening the keys");
+            childIn = UniqueFd(open(name, O_RDONLY | O_CLOEXEC));
+            if (!childIn.valid()) fail("opening the keys");
             break;
         }
         case Launch::Input::Pipe: {
-            int fds[2];
-            if (pipe2(fds, O_CLOEXEC) != 0) fail("pipe");
-            childIn = fds[0];
-            input_ = fds[1];
+            Pipe keys = makePipe();
+            childIn = std::move(keys.read);
+            input_ = std::move(keys.write);
             break;
         }
         case Launch::Input::Terminal: {
-            input_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-            if (input_ < 0 || grantpt(input_) != 0 || unlockpt(input_) != 0) fail("pseudo-terminal");
-            slaveName = ptsname(input_);
-            terminal_ = open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-            if (terminal_ < 0) fail("opening the terminal");
+            input_ = UniqueFd(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+            if (!input_.valid() || grantpt(input_.get()) != 0 || unlockpt(input_.get()) != 0) fail("pseudo-terminal");
+            slaveName = ptsname(input_.get());
+            terminal_ = UniqueFd(open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+            if (!terminal_.valid()) fail("opening the terminal");
             break;
         }
     }
 
-    int outFds[2] = {-1, -1};
-    int childOut = -1;
+    UniqueFd childOut;
     switch (launch.output) {
         case Launch::Output::Capture:
-        case Launch::Output::ClosedPipe:
-            if (pipe2(outFds, O_CLOEXEC) != 0) fail("pipe");
-            childOut = outFds[1];
-            out_ = outFds[0];
-            if (launch.output == Launch::Output::ClosedPipe) closeFd(out_);
+        case Launch::Output::ClosedPipe: {
+            Pipe output = makePipe();
+            childOut = std::move(output.write);
+            if (launch.output == Launch::Output::Capture) out_ = std::move(output.read);
             break;
+        }
         case Launch::Output::Path:
-            childOut = open(launch.outputPath.c_str(), O_WRONLY | O_CLOEXEC);
-            if (childOut < 0) fail("opening " + launch.outputPath);
+            childOut = UniqueFd(open(launch.outputPath.c_str(), O_WRONLY | O_CLOEXEC));
+            if (!childOut.valid()) fail("opening " + launch.outputPath);
             break;
     }
-    int errFds[2];
-    if (pipe2(errFds, O_CLOEXEC) != 0) fail("pipe");
-    err_ = errFds[0];
+    Pipe errors = makePipe();
+    err_ = std::move(errors.read);
 
     const char* directory = launch.directory.empty() ? nullptr : launch.directory.c_str();
     const bool asNobody = launch.asNobody;
@@ -122,29 +140,26 @@ Child::Child(const Launch& launch) {
     pid_ = fork();
     if (pid_ < 0) fail("fork");
     if (pid_ == 0) {
-        // The test may ignore or block signals; the program must start as a shell would start it.
+        // The test may ignore or block signals; the program starts as a shell would start it.
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTOU, SIGTTIN}) std::signal(s, SIG_DFL);
+        int in = childIn.get();
         if (slave) {
             if (setsid() < 0) childFails("setsid");
-            const int tty = open(slave, O_RDWR);  // becomes the controlling terminal
-            if (tty < 0) childFails("opening the terminal");
-            childIn = tty;
+            in = open(slave, O_RDWR);  // becomes the controlling terminal
+            if (in < 0) childFails("opening the terminal");
         }
-        if (dup2(childIn, STDIN_FILENO) < 0 || dup2(childOut, STDOUT_FILENO) < 0 ||
-            dup2(errFds[1], STDERR_FILENO) < 0)
+        if (dup2(in, STDIN_FILENO) < 0 || dup2(childOut.get(), STDOUT_FILENO) < 0 ||
+            dup2(errors.write.get(), STDERR_FILENO) < 0)
             childFails("dup2");
         if (directory && chdir(directory) != 0) childFails("chdir");
         if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             childFails("dropping privileges");
-        execve(argv[0], argv.data(), envp.data());
+        execve(argv.get()[0], argv.get(), envp.get());
         childFails("exec");
     }
-    if (launch.input != Launch::Input::Terminal) close(childIn);
-    close(childOut);
-    close(errFds[1]);
 }
 
 Child::~Child() {
@@ -152,10 +167,6 @@ Child::~Child() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    closeFd(input_);
-    closeFd(terminal_);
-    closeFd(out_);
-    closeFd(err_);
     if (!inputFile_.empty()) unlink(inputFile_.c_str());
 }
 
@@ -167,25 +178,30 @@ void Child::keepTail() {
 }
 
 bool Child::pump(std::chrono::milliseconds wait) {
+    UniqueFd* streams[2];
+    std::string* texts[2];
     pollfd fds[2];
-    int n = 0;
-    if (out_ >= 0) fds[n++] = {out_, POLLIN, 0};
-    if (err_ >= 0) fds[n++] = {err_, POLLIN, 0};
+    nfds_t n = 0;
+    for (auto [stream, text] : {std::pair{&out_, &outText_}, std::pair{&err_, &errText_}}) {
+        if (!stream->valid()) continue;
+        streams[n] = stream;
+        texts[n] = text;
+        fds[n++] = {stream->get(), POLLIN, 0};
+    }
     if (n == 0) return false;
-    const int ready = poll(fds, static_cast<nfds_t>(n), static_cast<int>(wait.count()));
+    const int ready = poll(fds, n, static_cast<int>(wait.count()));
     if (ready < 0 && errno != EINTR) fail("poll");
-    for (int i = 0; i < n && ready > 0; i++) {
+    for (nfds_t i = 0; i < n && ready > 0; i++) {
         if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         char chunk[65536];
         const ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
-        if (got > 0) {
-            (fds[i].fd == out_ ? outText_ : errText_).append(chunk, static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            closeFd(fds[i].fd == out_ ? out_ : err_);
-        }
+        if (got > 0)
+            texts[i]->append(chunk, static_cast<std::size_t>(got));
+        else if (got == 0 || errno != EINTR)
+            streams[i]->reset();
     }
     keepTail();
-    return out_ >= 0 || err_ >= 0;
+    return out_.valid() || err_.valid();
 }
 
 bool Child::waitFor(std::string_view text, std::chrono::milliseconds limit) {
@@ -202,8 +218,8 @@ bool Child::waitFor(std::string_view text, std::chrono::milliseconds limit) {
 }
 
 void Child::send(std::string_view bytes) {
-    if (input_ < 0) throw std::logic_error("the child's input is no pipe and no terminal");
-    if (write(input_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) fail("sending keys");
+    if (!input_.valid()) throw std::logic_error("the child's input is no pipe and no terminal");
+    if (write(input_.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) fail("sending keys");
 }
 
 void Child::signal(int number) {
@@ -211,7 +227,7 @@ void Child::signal(int number) {
 }
 
 Ending Child::finish(std::chrono::milliseconds limit) {
-    if (terminal_ < 0) closeFd(input_);
+    if (!terminal_.valid()) input_.reset();  // the end of a pipe's input
     const auto deadline = Clock::now() + limit;
     Ending ending;
     while (!reaped_) {
@@ -226,7 +242,7 @@ Ending Child::finish(std::chrono::milliseconds limit) {
         }
         if (!pump(std::chrono::milliseconds(50))) usleep(10000);
     }
-    // A grandchild could hold the pipes open; the program has none, so this ends.
+    // What the child wrote before it ended is still in the pipes.
     const auto drainEnd = Clock::now() + std::chrono::seconds(5);
     while (Clock::now() < drainEnd && pump(std::chrono::milliseconds(100))) {
     }
@@ -243,7 +259,7 @@ Ending Child::finish(std::chrono::milliseconds limit) {
 
 termios Child::terminalSettings() const {
     termios now{};
-    if (terminal_ < 0 || tcgetattr(terminal_, &now) != 0) fail("reading the terminal's settings");
+    if (!terminal_.valid() || tcgetattr(terminal_.get(), &now) != 0) fail("reading the terminal's settings");
     return now;
 }
 
@@ -256,7 +272,7 @@ Scratch::Scratch() {
     char name[] = "/tmp/sondrel-robust-XXXXXX";
     if (!mkdtemp(name)) fail("mkdtemp");
     path_ = name;
-    chmod(path_.c_str(), 0755);
+    chmod(path_.c_str(), 0755);  // the unreadable-file case runs the program as nobody
 }
 
 Scratch::~Scratch() {
@@ -266,15 +282,14 @@ Scratch::~Scratch() {
 
 std::string Scratch::file(const std::string& name, std::string_view bytes) const {
     const std::string full = path_ + "/" + name;
-    const int fd = open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) fail("creating " + full);
+    UniqueFd fd(open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.valid()) fail("creating " + full);
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t wrote = write(fd.get(), bytes.data() + done, bytes.size() - done);
         if (wrote <= 0) fail("writing " + full);
         done += static_cast<std::size_t>(wrote);
     }
-    close(fd);
     return full;
 }
 

@@ -14,6 +14,30 @@
 
 namespace robust {
 
+// One open file descriptor, closed with the object.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
 struct Launch {
     enum class Input {
         Bytes,     // a file holding inputBytes; then the end of input
@@ -69,10 +93,10 @@ private:
     void keepTail();
 
     pid_t pid_ = -1;
-    int input_ = -1;     // pipe writer or terminal master
-    int terminal_ = -1;  // the slave side, kept open by the test
-    int out_ = -1;
-    int err_ = -1;
+    UniqueFd input_;     // pipe writer or terminal master
+    UniqueFd terminal_;  // the slave side, kept open by the test
+    UniqueFd out_;
+    UniqueFd err_;
     std::string outText_;
     std::string errText_;
     std::size_t cursor_ = 0;

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "Child.h"
 
