@@ -48,6 +48,7 @@ public:
     ResetCard(const ResetCard&) = delete;
     ResetCard& operator=(const ResetCard&) = delete;
     bool ready() const { return card_ != nullptr; }
+    card::Card& card() const { return *card_; }
 
 private:
     card::Card* card_;
@@ -75,6 +76,30 @@ void BM_OutportbDramData(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_OutportbDramData);
+
+// The same accesses made on the card itself: what the port layer adds is the
+// difference to BM_InportbDramData and BM_OutportbDramData.
+void BM_CardInbDramData(benchmark::State& state) {
+    ResetCard card(state);
+    if (!card.ready()) return;
+    const uint16_t port = GUSDRAMIO;
+    for (auto _ : state) benchmark::DoNotOptimize(card.card().inb(port));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CardInbDramData);
+
+void BM_CardOutbDramData(benchmark::State& state) {
+    ResetCard card(state);
+    if (!card.ready()) return;
+    const uint16_t port = GUSDRAMIO;
+    uint8_t value = 0;
+    for (auto _ : state) {
+        card.card().outb(port, value++);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CardOutbDramData);
 
 // A register write as the library makes it: select, then 16-bit data.
 void BM_RegisterWrite(benchmark::State& state) {
