@@ -71,6 +71,10 @@ inline constexpr bool carriesWord(uint8_t index) {
     }
 }
 
+// The stop pair as the card keeps it: bit 1 written 1 asks to stop, and
+// bit 0 reads 1 whenever the voice or ramp does not run.
+inline uint8_t withStopFlag(uint8_t value) { return (value & 0x02) ? (value | 0x01) : value; }
+
 }  // namespace registers_detail
 
 // The register as the data ports read it: 16-bit registers whole, 8-bit
@@ -116,7 +120,8 @@ inline void writeRegister(Chip& chip, uint8_t index, uint16_t value) {
     switch (index) {
         // Bit 7 of the mode and of the volume control is the card's own
         // interrupt flag and does not take a write.
-        case 0x00: v.mode = byte & 0x7F; break;
+        // A stop request (bit 1) stops at once, and bit 0 then reads 1.
+        case 0x00: v.mode = withStopFlag(byte & 0x7F); break;
         case 0x01: v.frequency = value; break;
         case 0x02: v.loopStart = withHigh20_4(v.loopStart, value); break;
         case 0x03: v.loopStart = withLow20_4(v.loopStart, value); break;
@@ -130,7 +135,7 @@ inline void writeRegister(Chip& chip, uint8_t index, uint16_t value) {
         case 0x0B: v.position = withLow20_10(v.position, value); break;
         case 0x0C: v.balance = byte & 0x0F; break;
         case 0x0D:
-            v.volumeControl = byte & 0x7F;
+            v.volumeControl = withStopFlag(byte & 0x7F);
             // A ramp let run takes its first step a whole period later.
             if (v.ramping()) v.rampCountdown = rampPeriod(v.rampRate);
             break;
