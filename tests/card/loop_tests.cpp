@@ -159,8 +159,8 @@ TEST_F(Loops, VoiceWithoutLoopStopsAtItsEnd) {
     // Stopped, it is silent and stays where it stopped.
     rig.sink().clear();
     rig.wait(10'000'000);
-    const auto left = rig.sink().channel(0);
-    EXPECT_TRUE(std::all_of(left.begin() + 1, left.end(), [](int16_t s) { return s == 0; }));
+    const auto left = rig.sink().channel(0, 2);
+    EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](int16_t s) { return s == 0; }));
     EXPECT_EQ(rig.position(0), kLoopEnd);
 }
 

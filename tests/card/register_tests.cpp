@@ -116,14 +116,38 @@ INSTANTIATE_TEST_SUITE_P(
                       PlainCase{"RampStartLow", 0x07, false, 0x01, 0x01},
                       PlainCase{"RampEndWhole", 0x08, false, 0xA5, 0xA5},
                       PlainCase{"ModeStopPairSet", 0x00, false, 0x0B, 0x0B},
-                      PlainCase{"ModeStopBitOnly", 0x00, false, 0x0A, 0x0A},
+                      PlainCase{"ModeStopRequestReadsStopped", 0x00, false, 0x0A, 0x0B},
                       PlainCase{"ModeStoppedBitOnly", 0x00, false, 0x09, 0x09},
                       PlainCase{"ModeRunning", 0x00, false, 0x08, 0x08},
                       PlainCase{"ModeSixteenBitBidirectional", 0x00, false, 0x1F, 0x1F},
                       PlainCase{"ControlStopPairSet", 0x0D, false, 0x43, 0x43},
-                      PlainCase{"ControlStopBitOnly", 0x0D, false, 0x02, 0x02},
+                      PlainCase{"ControlStopRequestReadsStopped", 0x0D, false, 0x02, 0x03},
+                      PlainCase{"ControlStoppedBitOnly", 0x0D, false, 0x01, 0x01},
                       PlainCase{"ControlRunning", 0x0D, false, 0x18, 0x18}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Either bit of the stop pair set keeps the voice still, and bit 0 then
+// reads 1; only both clear let it play.
+TEST_F(Registers, EitherStopBitKeepsTheVoiceStill) {
+    struct StopCase {
+        uint8_t mode;
+        bool plays;
+    };
+    for (const StopCase c : {StopCase{0x08, true}, StopCase{0x09, false}, StopCase{0x0A, false},
+                             StopCase{0x0B, false}}) {
+        rig.selectVoice(2);
+        rig.write8(0x00, kStopPair);
+        rig.write16(0x01, 1024);
+        rig.writeAddress(0x02, 0x100);
+        rig.writeAddress(0x04, 0x1FF);
+        rig.writeAddress(0x0A, 0x100);
+        rig.write8(0x00, c.mode);
+        rig.wait(1'000'000);
+        SCOPED_TRACE("mode " + hex(c.mode));
+        EXPECT_EQ(rig.position(2) != 0x100, c.plays);
+        EXPECT_EQ((rig.read8(0x80) & kStopped) == 0, c.plays);
+    }
+}
 
 TEST_F(Registers, EachVoiceKeepsItsOwnRegisters) {
     for (uint8_t v = 0; v < 32; v++) {

@@ -82,8 +82,9 @@ TEST(Reset, LeavesEveryVoiceStoppedSilentAndCentred) {
         EXPECT_EQ(rig.read8(0x8C), 7);
     }
     EXPECT_EQ(rig.card().frameRate(), 44100u);
-    EXPECT_EQ(peak(rig.sink().channel(0)), 0);
-    EXPECT_EQ(peak(rig.sink().channel(1)), 0);
+    // The first frames may still carry what the rate converter held back.
+    EXPECT_EQ(peak(rig.sink().channel(0, 2)), 0);
+    EXPECT_EQ(peak(rig.sink().channel(1, 2)), 0);
 }
 
 TEST(Reset, DramSurvivesAndAnswersAfterReset) {
@@ -105,7 +106,7 @@ TEST(Reset, HoldingTheCardInResetStopsEverything) {
         EXPECT_EQ(rig.read8(0x80) & kStopped, kStopped) << "voice " << int{v};
         EXPECT_EQ(rig.read8(0x8D) & kStopped, kStopped) << "voice " << int{v};
     }
-    EXPECT_EQ(peak(rig.sink().channel(0)), 0);
+    EXPECT_EQ(peak(rig.sink().channel(0, 2)), 0);
 }
 
 struct OutputCase {
@@ -160,9 +161,8 @@ TEST(OutputSwitch, TurningTheOutputOffSilencesAtOnce) {
     rig.setReset(0x01);
     rig.sink().clear();
     rig.wait(10'000'000);
-    const auto left = rig.sink().channel(0);
     // The frame in flight through the sinks' rate converter may still sound.
-    EXPECT_EQ(peak(std::vector<int16_t>(left.begin() + 2, left.end())), 0);
+    EXPECT_EQ(peak(rig.sink().channel(0, 2)), 0);
     rig.setReset(kRunWithOutput);
     rig.sink().clear();
     rig.wait(10'000'000);
