@@ -116,10 +116,12 @@ void renderOneSecond(benchmark::State& state) {
     loadSamples(bench);
     startVoices(bench, voices, sixteenBit);
     bench.card().delay(10);
+    const std::size_t framesBefore = bench.sink().frames();
     for (auto _ : state) bench.card().delay(1000);
     state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                       benchmark::Counter::kIsRate);
-    state.counters["frames_out"] = benchmark::Counter(static_cast<double>(bench.sink().frames()),
+    // 44100 when one iteration is one second of output.
+    state.counters["frames_out"] = benchmark::Counter(static_cast<double>(bench.sink().frames() - framesBefore),
                                                       benchmark::Counter::kAvgIterations);
     state.SetLabel(sixteenBit ? "16-bit" : "8-bit");
 }
