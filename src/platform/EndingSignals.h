@@ -2,9 +2,10 @@
 //
 // A rescue is a small async-signal-safe action (put the terminal back, write
 // out what a trace holds) that must happen however the process ends. While
-// at least one rescue is registered, the signals that end a process (SIGINT,
-// SIGTERM, SIGHUP, SIGQUIT and the crash signals SIGSEGV, SIGBUS, SIGFPE,
-// SIGILL, SIGABRT) are caught: the handler runs every rescue,
+// at least one rescue is registered, every signal whose default action ends
+// the process (SIGINT, SIGTERM, SIGHUP, SIGPIPE and the like, and the crash
+// signals SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) is caught unless it was
+// ignored: the handler runs every rescue,
 // puts back what handled the signal before (the default action, normally)
 // and raises the signal again, so the process still ends as the signal says.
 // Signals that were ignored stay ignored.

@@ -18,7 +18,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -82,6 +85,17 @@ constinit Ended ended;
 constinit card::Card* directCard = nullptr;
 constinit platform::Backend* backend = &notStarted;
 
+// Output the program printed that never arrived (a full disk, a closed
+// terminal) makes a run fail like any other platform failure.
+std::optional<std::string> lostOutput() {
+    errno = 0;
+    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
+    if (!failed) return std::nullopt;
+    std::string line = "cannot write standard output";
+    if (errno != 0) line += std::string(": ") + std::strerror(errno);
+    return line;
+}
+
 class Startup {
 public:
     Startup() {
@@ -90,15 +104,16 @@ public:
         backend = &started.backend();
     }
 
-    // A capture or trace that could not be written turns the run's status
-    // into the platform's.
+    // Output, a capture or a trace that could not be written turns the run's
+    // status into the platform's.
     ~Startup() {
         directCard = nullptr;
         backend = &ended;
         if (stage != Stage::Running) return;
         stage = Stage::Ended;
-        std::fflush(stdout);
+        const auto lost = lostOutput();
         auto failures = runtime->finish();
+        if (lost) failures.insert(failures.begin(), *lost);
         delete runtime;
         runtime = nullptr;
         if (failures.empty()) return;

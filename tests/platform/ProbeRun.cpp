@@ -107,7 +107,12 @@ ProbeRun::ProbeRun(const Launch& launch) {
             if (launch.input == Launch::Input::DevNull) in = open("/dev/null", O_RDONLY);
             if (launch.input == Launch::Input::File) in = open(launch.inputFile.c_str(), O_RDONLY);
             dup2(in, STDIN_FILENO);
-            dup2(outPipe[1], STDOUT_FILENO);
+            if (launch.outputFile.empty()) {
+                dup2(outPipe[1], STDOUT_FILENO);
+            } else {
+                const int out = open(launch.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(out, STDOUT_FILENO);
+            }
         }
         dup2(errPipe[1], STDERR_FILENO);
         execve(argv[0], argv.data(), envp.data());
@@ -142,7 +147,7 @@ ProbeRun::~ProbeRun() {
 bool ProbeRun::pump(int timeoutMs) {
     pollfd ready[2] = {{output_, POLLIN, 0}, {error_, POLLIN, 0}};
     const int count = error_ >= 0 ? 2 : 1;
-    if (poll(ready, count, timeoutMs) <= 0) return output_ >= 0;
+    if (poll(ready, count, timeoutMs) <= 0) return output_ >= 0;  // a closed output is an ended one
     char buffer[4096];
     bool open = true;
     for (int i = 0; i < count; ++i) {
@@ -197,6 +202,13 @@ void ProbeRun::closeInput() {
     if (input_ >= 0 && input_ != output_) {
         close(input_);
         input_ = -1;
+    }
+}
+
+void ProbeRun::closeOutput() {
+    if (output_ >= 0 && output_ != input_) {
+        close(output_);
+        output_ = -1;
     }
 }
 

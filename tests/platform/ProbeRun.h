@@ -29,6 +29,7 @@ struct Launch {
     std::map<std::string, std::string> env;
     enum class Input { Pipe, DevNull, File, Terminal } input = Input::Pipe;
     std::string inputFile;  // for Input::File
+    std::string outputFile; // standard output to this file instead of a pipe (not on a terminal)
 };
 
 class ProbeRun {
@@ -45,6 +46,7 @@ public:
     bool waitFor(const std::string& text);
     void send(const std::string& bytes);  // to standard input (the terminal's keyboard)
     void closeInput();                    // the end of input, on a pipe
+    void closeOutput();                   // nobody reads the output any more, on a pipe
     void signal(int signalNumber);
     Ending finish();                      // closes the input, waits for the end
 

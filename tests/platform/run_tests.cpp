@@ -252,6 +252,34 @@ TEST(ProgramTrace, IsWholeAfterExitWithAnyStatusAndAfterASignal) {
     EXPECT_EQ(readFile(killed), expected);
 }
 
+// ---- Output that cannot be written ----
+
+TEST(LostOutput, IsOneLineOnStandardErrorAndStatus8) {
+    Launch launch;
+    launch.args = {"detect", "say=more"};
+    launch.env = {{"SONDREL_CARD", kQuietCard}};
+    launch.input = Launch::Input::DevNull;
+    launch.outputFile = "/dev/full";
+    const Ending end = runProbe(launch);
+    ASSERT_TRUE(end.exited) << describe(end);
+    EXPECT_EQ(end.status, 8);
+    EXPECT_EQ(lineCount(end.err), 1u) << end.err;
+    EXPECT_NE(end.err.find("standard output"), std::string::npos) << end.err;
+}
+
+TEST(LostOutput, ToAClosedPipeEndsTheRunByItsSignalWithNothingToSay) {
+    Launch launch;
+    launch.args = {"block", "detect"};
+    launch.env = {{"SONDREL_CARD", kQuietCard}};
+    ProbeRun run(launch);
+    run.closeOutput();
+    run.send("k");  // only now does the program print
+    const Ending end = run.finish();
+    EXPECT_FALSE(end.exited) << describe(end);
+    EXPECT_EQ(end.signalNumber, SIGPIPE);
+    EXPECT_EQ(end.err, "");
+}
+
 // ---- Keys from input that is not a terminal ----
 
 struct KeysCase {

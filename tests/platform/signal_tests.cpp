@@ -60,7 +60,7 @@ TEST_P(RescueOnSignal, RunsThenTheSignalEndsTheProcessAsBefore) {
     close(ends[0]);
     // A sanitizer may end a crash in its own way; the asynchronous signals
     // must end the process by their default action.
-    if (signalNumber == SIGINT || signalNumber == SIGTERM || signalNumber == SIGHUP || signalNumber == SIGABRT) {
+    if (signalNumber != SIGSEGV && signalNumber != SIGFPE && signalNumber != SIGQUIT) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
         EXPECT_EQ(WTERMSIG(status), signalNumber);
     } else {
@@ -68,7 +68,8 @@ TEST_P(RescueOnSignal, RunsThenTheSignalEndsTheProcessAsBefore) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RescueOnSignal, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGFPE));
+INSTANTIATE_TEST_SUITE_P(Table, RescueOnSignal, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGXFSZ,
+                                                         SIGSEGV, SIGABRT, SIGFPE));
 
 TEST(SignalRescue, AnIgnoredSignalStaysIgnored) {
     int ends[2];
