@@ -8,6 +8,8 @@
 #include <string>
 
 #include "CardRig.h"
+#include "GUS.h"
+#include "LibraryPorts.h"
 #include "ToneMeter.h"
 
 namespace cardtest {
@@ -78,6 +80,53 @@ INSTANTIATE_TEST_SUITE_P(
                       PitchCase{"SixteenBitRegister1500At14Voices", 14, 1500, 48, true},
                       PitchCase{"SixteenBitRegister800At32Voices", 32, 800, 32, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace cardtest
+
+namespace cardtest {
+namespace {
+
+// The library's frequency in Hz goes through its divisor for the active
+// voice count: 22000 Hz at 14 voices is register 511.
+struct LibraryPitchCase {
+    const char* name;
+    uint8_t voices;
+    uint16_t hertz;
+    uint16_t expectedRegister;
+};
+
+class LibraryPitch : public ::testing::TestWithParam<LibraryPitchCase> {};
+
+TEST_P(LibraryPitch, FrequencyInHertzSoundsAtTheRegistersPitch) {
+    const LibraryPitchCase& c = GetParam();
+    constexpr unsigned kPeriod = 50;
+    LibraryRig rig;
+    rig.load(0, sine8(kPeriod, 20));
+    GUSSetVoices(c.voices);
+    GUSSetVoiceMode(0, kLoop);
+    GUSSetLoopStart(0, 0);
+    GUSSetLoopEnd(0, kPeriod * 20 - 1);
+    GUSSetPosition(0, 0);
+    GUSSetVoiceFreq(0, c.hertz);
+    GUSSetVolume(0, 0xF000);
+    GUSStartVoice(0);
+    rig.selectVoice(0);
+    ASSERT_EQ(rig.read16(0x81), c.expectedRegister);
+
+    rig.wait(10'000'000);
+    rig.sink().clear();
+    rig.wait(1'000'000'000);
+    const unsigned cycled = c.voices < 14 ? 14 : c.voices;
+    const double expected = c.expectedRegister / 1024.0 * (kMasterRate / cycled) / kPeriod;
+    EXPECT_NEAR(toneFrequency(rig.sink().channel(0), kOutputRate), expected, expected * 0.005);
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, LibraryPitch,
+                         ::testing::Values(LibraryPitchCase{"At14Voices22000Hz", 14, 22000, 511},
+                                           LibraryPitchCase{"At32Voices22000Hz", 32, 22000, 1222},
+                                           LibraryPitchCase{"At20Voices11025Hz", 20, 11025, 367}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace cardtest

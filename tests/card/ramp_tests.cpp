@@ -12,6 +12,7 @@
 #include "CardRig.h"
 #include "GUS.h"
 #include "LibraryPorts.h"
+#include "ToneMeter.h"
 
 namespace cardtest {
 namespace {
@@ -122,6 +123,25 @@ TEST_F(Ramps, StoppedRampLeavesTheVolume) {
     EXPECT_LT(held, 0x8000);
     rig.wait(50'000'000);
     EXPECT_EQ(volume(), held);
+}
+
+TEST_F(Ramps, RampShapesTheSoundOfAPlayingVoice) {
+    for (uint32_t i = 0; i < 16; i++) rig.poke(0x800 + i, 0x60);
+    VoiceSetup steady;
+    steady.loopStart = steady.position = 0x800;
+    steady.loopEnd = 0x80F;
+    steady.volume = 0x4000;
+    rig.play(steady);
+    rig.wait(2'000'000);
+    rig.sink().clear();
+    // 0x400 up to 0xF00 by 8 every 8 frames: 352 steps, 2816 frames.
+    startRamp({"", 8, 1, 0x40, 0xF0});
+    rig.wait(100'000'000);
+    const auto left = rig.sink().channel(0);
+    ASSERT_GT(left.size(), 4000u);
+    for (std::size_t i = 1; i < left.size(); i++) ASSERT_GE(left[i], left[i - 1]) << "frame " << i;
+    EXPECT_EQ(left.back(), left[2830]);  // steady at the end of the ramp
+    EXPECT_GT(decibels(left.back(), left.front()), 6.02 * 10.5);  // ten and more exponent steps
 }
 
 // Every volume a ramp shows, read back-to-back for `nanoseconds`, and the

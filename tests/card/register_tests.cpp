@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "CardRig.h"
@@ -147,6 +148,24 @@ TEST_F(Registers, EitherStopBitKeepsTheVoiceStill) {
         EXPECT_EQ(rig.position(2) != 0x100, c.plays);
         EXPECT_EQ((rig.read8(0x80) & kStopped) == 0, c.plays);
     }
+}
+
+// A voice half a sample per frame along shows the half in the fraction
+// bits of its position.
+TEST_F(Registers, PositionReadShowsTheFractionOfAPlayingVoice) {
+    rig.selectVoice(2);
+    rig.write8(0x00, kStopPair);
+    rig.write16(0x01, 512);
+    rig.writeAddress(0x02, 0x100);
+    rig.writeAddress(0x04, 0x1FF);
+    rig.writeAddress(0x0A, 0x100);
+    rig.write8(0x00, kLoop);
+    std::set<uint16_t> fractions;
+    for (int i = 0; i < 200; i++) {
+        rig.selectVoice(2);
+        fractions.insert(static_cast<uint16_t>(rig.read16(0x8B) & 0x01FF));
+    }
+    EXPECT_EQ(fractions, (std::set<uint16_t>{0x000, 0x100}));
 }
 
 TEST_F(Registers, EachVoiceKeepsItsOwnRegisters) {
