@@ -169,4 +169,11 @@ ProgramEnd ProgramRun::finish() {
     return end;
 }
 
+ProgramEnd ProgramRun::finishBySignal(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+    while (pump()) {
+    }
+    return finish();
+}
+
 }  // namespace audio_test

@@ -44,6 +44,10 @@ public:
     void send(std::string_view bytes);
     // Closes standard input, reads both outputs to their end and waits.
     ProgramEnd finish();
+    // Sends the signal, reads both outputs to their end (the program's end),
+    // and only then closes standard input and waits: a program that ignored
+    // the signal is ended by the watchdog, not by the end of its input.
+    ProgramEnd finishBySignal(int signal);
 
     const std::string& output() const { return out_; }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -175,6 +176,7 @@ protected:
         EXPECT_EQ(end.err, "");
         EXPECT_NE(end.out.find("Done playing sample file " + sample + "."), std::string::npos) << end.out;
         if (status) *status = statusLines(end.out);
+        EXPECT_TRUE(readWavLayout(wav).whole()) << "the WAV file's header does not tell its length";
         return readSound(wav);
     }
 
@@ -379,6 +381,7 @@ TEST_P(SoundWayOut, CaptureIsCompleteAfterAFailingEnd) {
     ASSERT_NE(played, std::string::npos) << end.out;
     EXPECT_NE(end.out.find(message, played), std::string::npos) << end.out;
 
+    EXPECT_TRUE(readWavLayout(wav).whole()) << "the WAV file was not finished";
     const Sound sound = readSound(wav);
     ASSERT_EQ(sound.rate, 44100);
     ASSERT_EQ(sound.channels, 2);
@@ -396,6 +399,47 @@ INSTANTIATE_TEST_SUITE_P(
                            "\rError reading from sample file %s.      \n"},
                     WayOut{"DumpStoppedByAKey", {"-d"}, nullptr, false, "kk", 2, "Dump stopped at "}),
     [](const testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
+
+// A run ended by a signal while it plays: the capture is a file that reads,
+// holding the sound up to about the moment of the signal (the WAV file's
+// header is kept up to date as it grows; the last few tens of milliseconds
+// may be missing).
+struct Ending {
+    const char* name;
+    int signal;
+};
+
+void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
+
+class SoundSignalled : public SoundEndToEnd, public testing::WithParamInterface<Ending> {};
+
+TEST_P(SoundSignalled, CaptureHoldsTheSoundPlayedBeforeTheSignal) {
+    const double period = 50;
+    const std::string sample = writeSample("tone.raw", sine8(22000, period));
+    const std::string wav = dir_.file("capture.wav");
+    const std::size_t lines = 10;
+    ProgramRun program(SONDREL_EXECUTABLE, runIn({sample}, cardSetting(wav)));
+    ASSERT_TRUE(program.readUntil([&](const std::string& out) { return countStatusLines(out) >= lines; }));
+    const ProgramEnd end = program.finishBySignal(GetParam().signal);
+    EXPECT_FALSE(end.exited) << "the run ended with status " << end.status << " instead of by the signal";
+
+    // The header may lag behind the last block written, never run ahead of it.
+    const WavLayout layout = readWavLayout(wav);
+    EXPECT_GT(layout.dataSize, 0u) << "the header was never brought up to date";
+    EXPECT_LE(layout.dataSize, layout.dataOnDisk());
+    const Sound sound = readSound(wav);
+    ASSERT_EQ(sound.rate, 44100);
+    ASSERT_EQ(sound.channels, 2);
+    const auto signal = mono(sound);
+    const Span span = soundingSpan(signal, 200);
+    EXPECT_GE(static_cast<double>(span.size()), 0.9 * lines * kFramesPerStatusLine);
+    const double expected = playedSampleRate(22000) / period;
+    EXPECT_NEAR(cyclesPerFrame(signal, span) * kFrameRate / expected, 1.0, 0.005);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SoundSignalled,
+                         testing::Values(Ending{"Interrupt", SIGINT}, Ending{"Terminate", SIGTERM}, Ending{"Kill", SIGKILL}),
+                         [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 // Interleaved stereo frames without those that are silent on both channels.
 std::vector<int16_t> withoutSilentFrames(const std::vector<int16_t>& frames) {

@@ -38,6 +38,31 @@ Sound readSound(const std::string& path) {
     return sound;
 }
 
+WavLayout readWavLayout(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto word = [&](std::size_t at) {
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+        return value;
+    };
+    const auto tag = [&](std::size_t at) { return std::string(bytes.data() + at, 4); };
+    if (bytes.size() < 12 || tag(0) != "RIFF" || tag(8) != "WAVE") throw std::runtime_error(path + " is no WAV file");
+    WavLayout layout;
+    layout.fileSize = bytes.size();
+    layout.riffSize = word(4);
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const uint32_t size = word(at + 4);
+        if (tag(at) == "data") {
+            layout.dataOffset = at + 8;
+            layout.dataSize = size;
+            return layout;
+        }
+        at += 8 + static_cast<std::size_t>(size) + (size & 1);
+    }
+    throw std::runtime_error(path + " has no data chunk");
+}
+
 std::vector<int16_t> readRawSamples(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

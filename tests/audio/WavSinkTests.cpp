@@ -53,6 +53,7 @@ TEST_P(WavRoundTrip, FramesReadBackIdentically) {
         EXPECT_FALSE(sink.failed()) << sink.error();
         EXPECT_EQ(sink.error(), "");
     }
+    EXPECT_TRUE(audio_test::readWavLayout(dir.file("out.wav")).whole());
     const auto sound = readSound(dir.file("out.wav"));
     EXPECT_EQ(sound.format, kWavPcm16);
     EXPECT_EQ(sound.rate, 44100);
@@ -111,6 +112,10 @@ TEST(WavSink, FileOfAKilledRunIsReadable) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
 
+    // The header was kept up to date as the file grew.
+    const auto layout = audio_test::readWavLayout(path);
+    EXPECT_GT(layout.dataSize, 0u);
+    EXPECT_LE(layout.dataSize, layout.dataOnDisk());
     const auto sound = readSound(path);
     EXPECT_EQ(sound.format, kWavPcm16);
     EXPECT_GE(sound.frames(), 44100u - 4410u);
