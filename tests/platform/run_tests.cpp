@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -171,6 +171,38 @@ INSTANTIATE_TEST_SUITE_P(Table, CaptureEnds,
 
 // ---- The trace ----
 
+bool hexDigits(const std::string& text, std::size_t at, std::size_t count) {
+    if (text.size() < at + 2 + count || text.compare(at, 2, "0x") != 0) return false;
+    for (std::size_t i = at + 2; i < at + 2 + count; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i])) && (text[i] < 'a' || text[i] > 'f')) return false;
+    }
+    return true;
+}
+
+// "outb 0x323 0x43", "inw  0x324 0x0000" and so on, without the newline.
+bool wellFormedTraceLine(const std::string& line) {
+    const std::string op = line.substr(0, 5);
+    const bool byte = op == "outb " || op == "inb  ";
+    const bool word = op == "outw " || op == "inw  ";
+    const std::size_t digits = word ? 4 : 2;
+    return (byte || word) && hexDigits(line, 5, 3) && line[10] == ' ' && hexDigits(line, 11, digits) &&
+           line.size() == 13 + digits;
+}
+
+// The values of the probe's "in 0x.." lines.
+std::vector<std::string> valuesRead(const std::string& out) {
+    std::vector<std::string> values;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        const std::size_t end = out.find('\n', start);
+        const std::string line = out.substr(start, end - start);
+        if (line.rfind("in ", 0) == 0 && (hexDigits(line, 3, 2) || hexDigits(line, 3, 4))) values.push_back(line.substr(3));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return values;
+}
+
 TEST(ProgramTrace, HasOneExactLinePerAccessInWidthOrder) {
     TempDir dir;
     const std::string trace = dir.file("run.trace");
@@ -179,17 +211,16 @@ TEST(ProgramTrace, HasOneExactLinePerAccessInWidthOrder) {
                                  "inb=0x327", "inw=0x324", "outw=0x324,0xbeef", "inb=0x300"});
     ASSERT_TRUE(end.exited && end.status == 0) << describe(end);
     // The values read come from the card; the program printed what it got.
-    std::smatch read;
-    const std::regex reads("in (0x[0-9a-f]{2})\nin (0x[0-9a-f]{4})\nin (0x[0-9a-f]{2})\n");
-    ASSERT_TRUE(std::regex_match(end.out, read, reads)) << end.out;
+    const std::vector<std::string> read = valuesRead(end.out);
+    ASSERT_EQ(read.size(), 3u) << end.out;
     EXPECT_EQ(readFile(trace), "outb 0x323 0x43\n"
                                "outw 0x324 0x0000\n"
                                "outb 0x325 0x00\n"
                                "outb 0x327 0xa5\n"
-                               "inb  0x327 " + read[1].str() + "\n"
-                               "inw  0x324 " + read[2].str() + "\n"
+                               "inb  0x327 " + read[0] + "\n"
+                               "inw  0x324 " + read[1] + "\n"
                                "outw 0x324 0xbeef\n"
-                               "inb  0x300 " + read[3].str() + "\n");
+                               "inb  0x300 " + read[2] + "\n");
 }
 
 // A full run's trace: every line in the format, and the same run without a
@@ -203,14 +234,13 @@ TEST(ProgramTrace, OfADetectionAndResetIsWellFormedAndChangesNothing) {
     EXPECT_EQ(traced.out, plain.out);
     EXPECT_EQ(traced.out, "base 0x220\npeek 0x5a\n");
     const std::string text = readFile(trace);
-    const std::regex line("(outb|inb ) 0x[0-9a-f]{3} 0x[0-9a-f]{2}|(outw|inw ) 0x[0-9a-f]{3} 0x[0-9a-f]{4}");
     std::size_t lines = 0;
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = text.find('\n', start);
         ASSERT_NE(end, std::string::npos) << "the last line has no newline";
         const std::string one = text.substr(start, end - start);
-        ASSERT_TRUE(std::regex_match(one, line)) << "line " << lines + 1 << ": " << one;
+        ASSERT_TRUE(wellFormedTraceLine(one)) << "line " << lines + 1 << ": " << one;
         ++lines;
         start = end + 1;
     }
