@@ -1,5 +1,8 @@
 // The sound of the real program: sample files played by sondrel on the
-// emulated card under the virtual clock, captured to a WAV file.
+// emulated card, captured to a WAV file under the virtual clock (where a
+// status line stands for exactly 100 ms of card time), and once on the live
+// output under the real clock. The program reads its keys from a pipe; each
+// byte is one key.
 #include "ProgramRun.h"
 #include "SoundFile.h"
 #include "ToneAnalysis.h"
