@@ -36,7 +36,7 @@ std::FILE* OpenSampleFile(const char* name) {
     if (length < WorkingNameSize) {
         std::strcpy(workingName, name);
         if (addExtension) std::strcat(workingName, ".SAM");
-        stream = std::fopen(workingName, "rb");
+        stream = SampleOpen(workingName);
     }
     if (stream == nullptr) {
         std::printf("Error opening sample file %s.\n", name);
