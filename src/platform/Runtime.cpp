@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <stdexcept>
 
 #include "EmulatedBackend.h"
@@ -14,6 +16,9 @@ namespace platform {
 namespace {
 
 std::unique_ptr<audio::LiveSink> openLiveSound(const Settings& settings) {
+    // The sound library would catch SIGINT and SIGTERM for an event loop that
+    // this program does not have, and they would no longer end it.
+    if (settings.audio != AudioMode::None) setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
     switch (settings.audio) {
         case AudioMode::None:
             return nullptr;

@@ -96,6 +96,9 @@ ProbeRun::ProbeRun(const Launch& launch) {
     child_ = fork();
     must(child_ >= 0, "fork");
     if (child_ == 0) {
+        // A test runner started in the background may ignore some; the
+        // program must meet each with its default action.
+        for (int signalNumber : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP}) ::signal(signalNumber, SIG_DFL);
         if (launch.input == Launch::Input::Terminal) {
             setsid();
             ioctl(slave, TIOCSCTTY, 0);

@@ -111,6 +111,21 @@ TEST(SoundWiring, LiveSoundPlaysWhereAnOutputOpens) {
     EXPECT_EQ(end.out, "base 0x220\n");
 }
 
+// The sound output's library must not keep the signals that end a run.
+TEST(SoundWiring, LiveSoundLeavesTheEndingSignalsTheirEffect) {
+    for (int signalNumber : {SIGINT, SIGTERM}) {
+        Launch launch;
+        launch.args = {"detect", "ready", "getch"};
+        launch.env = {{"SONDREL_CARD", "emulated:audio=live"}, {"SDL_AUDIODRIVER", "dummy"}};
+        ProbeRun run(launch);
+        ASSERT_TRUE(run.waitFor("ready\n")) << run.outputSoFar();
+        run.signal(signalNumber);
+        const Ending end = run.finish();
+        EXPECT_FALSE(end.exited) << describe(end);
+        EXPECT_EQ(end.signalNumber, signalNumber) << describe(end);
+    }
+}
+
 // The WAV header says what the file holds: 16-bit stereo at 44100 Hz, and
 // its sizes agree with the file's, whatever way the run ended.
 void expectClosedWav(const std::string& path) {
