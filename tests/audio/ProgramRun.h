@@ -19,7 +19,7 @@ struct ProgramOptions {
     std::vector<std::pair<std::string, std::string>> env;     // set on top of the test's environment
     std::string workingDirectory;                             // empty: the test's own
     std::optional<unsigned long> fileSizeLimit;               // bytes; a write beyond it fails (EFBIG)
-    std::chrono::seconds watchdog = std::chrono::seconds(120);  // a hung program is killed after this
+    std::chrono::seconds watchdog = std::chrono::seconds(60);  // a hung program is killed after this
 };
 
 struct ProgramEnd {
