@@ -3,7 +3,9 @@
 // program would do to a real machine's ports.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "GUS.h"
 #include "HardwareDouble.h"
 #include "PortsBackend.h"
+#include "Runtime.h"
 #include "TempDir.h"
 #include "Trace.h"
 
@@ -129,6 +132,50 @@ TEST_P(PortsRun, WritesTheSameTraceAsTheEmulatedCard) {
     const std::string ports = platform_test::readFile(dir.file("ports.trace"));
     EXPECT_FALSE(ports.empty());
     EXPECT_TRUE(ports == platform_test::readFile(dir.file("emulated.trace"))) << "the traces differ";
+}
+
+// The whole run on the ports, as SONDREL_CARD=ports:trace=PATH builds it.
+class PortsSetting : public testing::Test {
+protected:
+    void SetUp() override { hardware_double::reset(); }
+    void TearDown() override { hardware_double::reset(); }
+
+    platform::Settings portsWithTrace() const {
+        platform::Settings settings;
+        settings.backEnd = platform::BackEnd::Ports;
+        settings.tracePath = dir.file("ports.trace");
+        return settings;
+    }
+
+    platform_test::TempDir dir;
+};
+
+TEST_F(PortsSetting, WithoutPermissionStopsTheRunBeforeAnythingIsTouchedOrMade) {
+    seam().refusal = EPERM;
+    try {
+        platform::Runtime run(portsWithTrace());
+        ADD_FAILURE() << "the run started without its ports";
+    } catch (const std::runtime_error& refusal) {
+        EXPECT_NE(std::string(refusal.what()).find("CAP_SYS_RAWIO"), std::string::npos) << refusal.what();
+    }
+    EXPECT_TRUE(seam().accesses.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("ports.trace"))) << "a trace was left behind";
+}
+
+TEST_F(PortsSetting, TracesEveryAccessToTheRealPorts) {
+    seam().read = [](uint16_t, bool word) -> uint16_t { return word ? 0x1234 : 0x56; };
+    {
+        platform::Runtime run(portsWithTrace());
+        EXPECT_EQ(run.emulatedCard(), nullptr);
+        EXPECT_EQ(run.directCard(), nullptr);
+        run.backend().outb(0x323, 0x43);
+        EXPECT_EQ(run.backend().inw(0x324), 0x1234);
+        EXPECT_EQ(run.backend().inb(0x300), 0x56);
+        run.backend().delay(1);
+        EXPECT_TRUE(run.finish().empty());
+    }
+    EXPECT_EQ(seam().accesses.size(), 3u);
+    EXPECT_EQ(platform_test::readFile(dir.file("ports.trace")), "outb 0x323 0x43\ninw  0x324 0x1234\ninb  0x300 0x56\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, PortsRun,
