@@ -1,6 +1,8 @@
 #include "LiveSink.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -16,9 +18,33 @@ constexpr std::size_t kFrameBytes = kChannels * sizeof(int16_t);
 // The device's own buffer: about 12 ms, well inside the latency buffer.
 constexpr Uint16 kDeviceFrames = 512;
 
+// The sound libraries below SDL print their own complaints on standard error
+// while they look for a device (a machine without sound says so in a dozen
+// lines). This program reports a missing output itself, in one line, so they
+// are kept quiet while the output opens.
+class QuietStandardError {
+public:
+    QuietStandardError() : saved_(dup(STDERR_FILENO)) {
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~QuietStandardError() {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_;
+};
+
 }  // namespace
 
 LiveSink::LiveSink() {
+    const QuietStandardError quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         throw std::runtime_error(std::string("cannot start the sound output: ") + SDL_GetError());
 
