@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"UnknownKey", "emulated:clock=virtual,sound=on", "\"sound\""},
                     RefusedCase{"BadNumber", "emulated:base=0x2g0", "\"base=0x2g0\""},
                     RefusedCase{"PartBank", "emulated:dram=100", "\"dram=100\""},
-                    RefusedCase{"KeyOfTheOtherBackEnd", "ports:wav=x.wav", "\"wav\""},
+                    RefusedCase{"KeyGivenTwice", "emulated:dram=256,dram=512", "\"dram\""},
                     RefusedCase{"TraceInAMissingFolder", "emulated:audio=none,trace=DIR/none/t.trace", "DIR/none/t.trace"},
                     RefusedCase{"TraceOnAFolder", "emulated:audio=none,trace=DIR", "DIR"},
                     RefusedCase{"WavInAMissingFolder", "emulated:audio=none,wav=DIR/none/w.wav", "DIR/none/w.wav"},
