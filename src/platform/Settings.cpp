@@ -15,7 +15,12 @@ SettingsError error(std::string_view what) {
 }
 
 std::string quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    out += text;
+    out += '"';
+    return out;
 }
 
 // Decimal, or hexadecimal after 0x; nothing before or after the digits.
