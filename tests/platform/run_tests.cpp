@@ -184,6 +184,22 @@ INSTANTIATE_TEST_SUITE_P(Table, CaptureEnds,
                          testing::Values(WayOut{"ReturnFromMain", {}, 0}, WayOut{"Exit3", {"exit=3"}, 3},
                                          WayOut{"Exit1", {"exit=1"}, 1}));
 
+// A signal leaves no time to finish the file, but what was written so far is
+// a WAV file that plays.
+TEST(CaptureEndedBySignal, IsStillAWellFormedWavFile) {
+    TempDir dir;
+    const std::string wav = dir.file("capture.wav");
+    Launch launch;
+    launch.args = {"detect", "reset", "delay=500", "ready", "getch"};
+    launch.env = {{"SONDREL_CARD", kQuietCard + ",wav=" + wav}};
+    ProbeRun run(launch);
+    ASSERT_TRUE(run.waitFor("ready\n")) << run.outputSoFar();
+    run.signal(SIGTERM);
+    const Ending end = run.finish();
+    EXPECT_EQ(end.signalNumber, SIGTERM) << describe(end);
+    expectClosedWav(wav);
+}
+
 // ---- The trace ----
 
 bool hexDigits(const std::string& text, std::size_t at, std::size_t count) {
