@@ -26,4 +26,10 @@ if [ -x scripts/check-install.sh ]; then
   scripts/check-install.sh build
 fi
 
+stage "memory check of the program's runs (valgrind)"
+MEMCHECK_BUILD=build scripts/memcheck.sh
+
+stage "fuzzing (libFuzzer, clang)"
+FUZZ_SECONDS="${FUZZ_SECONDS:-60}" scripts/fuzz.sh
+
 stage "all passed"
