@@ -45,6 +45,10 @@ private:
 
 LiveSink::LiveSink() {
     const QuietStandardError quiet;
+    // The sound library would catch SIGINT and SIGTERM for an event loop that
+    // this program does not have, and they would no longer end it. (A user's
+    // own SDL_NO_SIGNAL_HANDLERS in the environment still wins.)
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         throw std::runtime_error(std::string("cannot start the sound output: ") + SDL_GetError());
 

@@ -1,10 +1,5 @@
 #include "Runtime.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdlib>
-
 #include <stdexcept>
 
 #include "EmulatedBackend.h"
@@ -16,43 +11,13 @@
 namespace platform {
 namespace {
 
-// Keeps standard error shut for its life. The system's sound libraries
-// report each output they try and cannot open there, line after line; the
-// platform says in one line of its own what became of the sound.
-class QuietStandardError {
-public:
-    QuietStandardError() : saved_(dup(STDERR_FILENO)) {
-        const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
-        if (nowhere >= 0) close(nowhere);
-    }
-    ~QuietStandardError() {
-        if (saved_ < 0) return;
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-    }
-    QuietStandardError(const QuietStandardError&) = delete;
-    QuietStandardError& operator=(const QuietStandardError&) = delete;
-
-private:
-    int saved_;
-};
-
-std::unique_ptr<audio::LiveSink> openQuietly() {
-    QuietStandardError quiet;
-    return std::make_unique<audio::LiveSink>();
-}
-
 std::unique_ptr<audio::LiveSink> openLiveSound(const Settings& settings) {
-    // The sound library would catch SIGINT and SIGTERM for an event loop that
-    // this program does not have, and they would no longer end it.
-    if (settings.audio != AudioMode::None) setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
     switch (settings.audio) {
         case AudioMode::None:
             return nullptr;
         case AudioMode::Live:
             try {
-                return openQuietly();
+                return std::make_unique<audio::LiveSink>();
             } catch (const std::exception& failure) {
                 throw std::runtime_error(std::string("SONDREL_CARD: audio=live, but there is no sound output: ") +
                                          failure.what());
@@ -60,7 +25,7 @@ std::unique_ptr<audio::LiveSink> openLiveSound(const Settings& settings) {
         case AudioMode::Auto:
             if (settings.card.clock != card::ClockMode::Real) return nullptr;
             try {
-                return openQuietly();
+                return std::make_unique<audio::LiveSink>();
             } catch (const std::exception&) {
                 return nullptr;  // no sound output here: the run goes on in silence
             }
