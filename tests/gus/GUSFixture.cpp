@@ -2,23 +2,6 @@
 
 namespace gustest {
 
-void SetPortGlobals(uint16_t base)
-{
-    GUSBase = base;
-    GUSMixer = base;
-    GUSStatus = base + 0x006;
-    GUSTimerControl = base + 0x008;
-    GUSTimerData = base + 0x009;
-    GUSIRQDMAControl = base + 0x00B;
-    GUSMIDIControl = base + 0x100;
-    GUSMIDIData = base + 0x101;
-    GUSVoice = base + 0x102;
-    GUSCommand = base + 0x103;
-    GUSDataLo = base + 0x104;
-    GUSDataHi = base + 0x105;
-    GUSDRAMIO = base + 0x107;
-}
-
 std::string Line(PortOp op, uint16_t port, uint16_t value)
 {
     return FormatAccess({op, port, value});

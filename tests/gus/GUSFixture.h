@@ -11,6 +11,7 @@
 
 #include "GUS.h"
 #include "PortDouble.h"
+#include "TestSupport.h"
 
 namespace gustest {
 
@@ -26,9 +27,6 @@ struct CardPorts {
     uint16_t DataHi() const { return base + 0x105; }
     uint16_t DramIO() const { return base + 0x107; }
 };
-
-// Sets the thirteen port globals as detection of a card at `base` does.
-void SetPortGlobals(uint16_t base);
 
 // ---- Expected traces: each builder gives trace lines, Seq joins them ----
 using Lines = std::vector<std::string>;

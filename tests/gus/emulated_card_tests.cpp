@@ -20,6 +20,7 @@
 #include "Card.h"
 #include "GUS.h"
 #include "GUSPorts.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ void outport(uint16_t port, uint16_t value)
 namespace {
 
 using ::testing::Each;
+using gustest::SetPortGlobals;
+using gustest::StdoutCapture;
 using ::testing::Lt;
 
 constexpr uint32_t Bank = 0x40000;  // 256 KB
@@ -90,23 +93,6 @@ void StartUpGlobals()
     GUSVoices = 14;
 }
 
-// The port globals of a card at `base`, for a card that detection would not find.
-void PortsAt(uint16_t base)
-{
-    GUSBase = base;
-    GUSMixer = base;
-    GUSStatus = base + 0x006;
-    GUSTimerControl = base + 0x008;
-    GUSTimerData = base + 0x009;
-    GUSIRQDMAControl = base + 0x00B;
-    GUSMIDIControl = base + 0x100;
-    GUSMIDIData = base + 0x101;
-    GUSVoice = base + 0x102;
-    GUSCommand = base + 0x103;
-    GUSDataLo = base + 0x104;
-    GUSDataHi = base + 0x105;
-    GUSDRAMIO = base + 0x107;
-}
 
 // One card on the bus for the life of the object, the library fresh from start-up.
 class CardOnBus {
@@ -204,7 +190,7 @@ protected:
     {
         // Without memory the probe cannot answer; such a card is reached by its ports alone.
         if (DetectGUS() == 0)
-            PortsAt(0x220);
+            SetPortGlobals(0x220);
         GUSReset();
     }
 
@@ -515,32 +501,6 @@ TEST_F(ResetCardTest, StartAndStopMoveTheStopPairsOnTheCard)
 
 // ---- Fade-out ----
 
-// Holds stdout captured until taken; released also when the call under test throws.
-class StdoutCapture {
-public:
-    StdoutCapture()
-    {
-        std::fflush(stdout);
-        ::testing::internal::CaptureStdout();
-    }
-    ~StdoutCapture()
-    {
-        if (!taken_)
-            (void)Take();
-    }
-    StdoutCapture(const StdoutCapture&) = delete;
-    StdoutCapture& operator=(const StdoutCapture&) = delete;
-
-    std::string Take()
-    {
-        std::fflush(stdout);
-        taken_ = true;
-        return ::testing::internal::GetCapturedStdout();
-    }
-
-private:
-    bool taken_ = false;
-};
 
 TEST_F(ResetCardTest, ShutUpFadesEverySoundingVoiceBelowTheThreshold)
 {

@@ -222,32 +222,6 @@ Lines Join(const Parts&... parts)
     return all;
 }
 
-// Holds stdout captured until taken; released also when the call under test throws.
-class StdoutCapture {
-public:
-    StdoutCapture()
-    {
-        std::fflush(stdout);
-        ::testing::internal::CaptureStdout();
-    }
-    ~StdoutCapture()
-    {
-        if (!taken_)
-            (void)Take();
-    }
-    StdoutCapture(const StdoutCapture&) = delete;
-    StdoutCapture& operator=(const StdoutCapture&) = delete;
-
-    std::string Take()
-    {
-        std::fflush(stdout);
-        taken_ = true;
-        return ::testing::internal::GetCapturedStdout();
-    }
-
-private:
-    bool taken_ = false;
-};
 
 // The stdout of a call, as the console would get it.
 template <typename Call>
