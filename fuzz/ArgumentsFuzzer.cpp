@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,27 +33,21 @@ struct Expected {
 
 bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The C library's decimal reading: blanks, a sign, digits; a number out of
-// range reads as the nearest one that fits.
-long decimalValue(const char* text) {
+// The option rules' decimal reading: blanks, a sign, digits; the number
+// modulo 65536, however many digits it has.
+uint16_t decimalValue16(const char* text) {
     while (isCSpace(*text)) text++;
     const bool negative = *text == '-';
     if (*text == '-' || *text == '+') text++;
-    const unsigned long limit = negative ? static_cast<unsigned long>(std::numeric_limits<long>::max()) + 1
-                                         : static_cast<unsigned long>(std::numeric_limits<long>::max());
     unsigned long magnitude = 0;
-    for (; *text >= '0' && *text <= '9'; text++) {
-        const unsigned digit = static_cast<unsigned>(*text - '0');
-        magnitude = (magnitude > (limit - digit) / 10) ? limit : magnitude * 10 + digit;
-    }
-    if (!negative) return static_cast<long>(magnitude);
-    return magnitude == limit ? std::numeric_limits<long>::min() : -static_cast<long>(magnitude);
+    for (; *text >= '0' && *text <= '9'; text++) magnitude = (magnitude * 10 + static_cast<unsigned>(*text - '0')) % 65536;
+    return static_cast<uint16_t>(negative ? (65536 - magnitude) % 65536 : magnitude);
 }
 
 uint16_t optionValue(const char* text) {
     if (*text == '\0' || *text == '+') return 1;
     if (*text == '-') return 0;
-    return static_cast<uint16_t>(static_cast<unsigned long>(decimalValue(text)) & 0xFFFF);
+    return decimalValue16(text);
 }
 
 Expected model(const std::vector<char*>& words) {

@@ -1,5 +1,6 @@
 // The command line: option words ("-x" or "/x" plus an optional value) and
 // sample file names, all taken before the card is touched.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,13 +19,26 @@ uint16_t DumpFlag;
 const char* SampleFileNames[MaxSampleFiles];
 uint16_t SampleFileCount;
 
+// The number atol reads from text (blanks, an optional sign, decimal digits
+// up to the first other character; none at all reads as 0), cut to 16 bits.
+// The digits are taken modulo 65536 as they come, so a number too long for a
+// long, where atol itself has no defined result, wraps like any other.
+static uint16_t DecimalValue16(const char* text) {
+    while (std::isspace(static_cast<unsigned char>(*text))) text++;
+    const bool negative = (*text == '-');
+    if (*text == '-' || *text == '+') text++;
+    uint32_t value = 0;
+    for (; *text >= '0' && *text <= '9'; text++) value = (value * 10 + static_cast<uint32_t>(*text - '0')) & 0xFFFF;
+    return static_cast<uint16_t>(negative ? (0x10000 - value) & 0xFFFF : value);
+}
+
 // The value written after the option letter, cut to 16 bits: nothing or "+"
-// means 1, "-" means 0 (whatever follows either), anything else is what atol
-// reads from it, so text without leading digits is 0.
+// means 1, "-" means 0 (whatever follows either), anything else is the
+// number read from it, so text without leading digits is 0.
 static uint16_t OptionValue(const char* text) {
     if (text[0] == '\0' || text[0] == '+') return 1;
     if (text[0] == '-') return 0;
-    return static_cast<uint16_t>(std::atol(text));
+    return DecimalValue16(text);
 }
 
 static void InvalidArgument(const char* word) {
