@@ -13,6 +13,7 @@ build="${MEMCHECK_BUILD:-$root/build-robust}"
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
     cmake -S "$root" -B "$build" -G Ninja >/dev/null
 fi
+build="$(cd "$build" && pwd)"   # the runs below happen in a scratch folder
 cmake --build "$build" --target sondrel >/dev/null
 faults=""
 if cmake --build "$build" --target sondrel_faults >/dev/null 2>&1; then faults="$build/sondrel_faults"; fi
