@@ -41,7 +41,7 @@ inline constexpr uint32_t kNoPort = 0x10000;
 inline constexpr uint8_t kOpenBus = 0xFF;
 
 // Card frames rendered in one pass of the mixer.
-inline constexpr unsigned kChunkFrames = 256;
+inline constexpr unsigned kChunkFrames = kMaxRunFrames;
 
 // Time handed to the engine in one go, so that the frame count stays small.
 inline constexpr uint64_t kMaxCatchUpNanoseconds = 1'000'000'000;

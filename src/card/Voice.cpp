@@ -1,6 +1,7 @@
 #include "Voice.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "Kernels.h"
@@ -58,7 +59,8 @@ void mixFrames(const VoiceRegisters& voice, const uint8_t* dram, const Mix& mix,
 // below bound: ceil((bound - position) / step), or all of them.
 unsigned framesBelow(uint32_t position, uint32_t step, uint32_t bound, unsigned frames) {
     if (position >= bound) return 0;
-    if (step == 0) return frames;
+    // Most runs stay inside the loop: no division for them.
+    if (frames == 0 || uint64_t{frames - 1} * step < bound - position) return frames;
     const uint64_t count = (uint64_t{bound} - position + step - 1) / step;
     return static_cast<unsigned>(std::min<uint64_t>(count, frames));
 }
@@ -66,7 +68,7 @@ unsigned framesBelow(uint32_t position, uint32_t step, uint32_t bound, unsigned 
 // Frames whose position p = position - i * step stays at or above bound.
 unsigned framesAtOrAbove(uint32_t position, uint32_t step, uint32_t bound, unsigned frames) {
     if (position < bound) return 0;
-    if (step == 0) return frames;
+    if (frames == 0 || uint64_t{frames - 1} * step <= position - bound) return frames;
     const uint64_t count = (uint64_t{position} - bound) / step + 1;
     return static_cast<unsigned>(std::min<uint64_t>(count, frames));
 }
@@ -94,12 +96,24 @@ void leaveLoop(VoiceRegisters& voice, const Loop& loop, bool backward, uint64_t 
 
 // Plays up to frames frames; returns how many it played. It stops early only
 // when the voice leaves its loop, so the caller comes back for the rest.
-unsigned playSpan(VoiceRegisters& voice, const uint8_t* dram, const Mix& mix, unsigned frames) {
+struct Gains {
+    int32_t left;
+    int32_t right;
+};
+
+Gains gainsOf(const VoiceRegisters& voice) {
+    const int32_t gain = volumeGain(voice.volume);
+    return {(gain * balanceLeft(voice.balance)) >> kGainBits, (gain * balanceRight(voice.balance)) >> kGainBits};
+}
+
+// Unity in the left channel, nothing in the right: the voice's bare samples.
+constexpr Gains kBareSamples{1 << kGainBits, 0};
+
+unsigned playSpan(VoiceRegisters& voice, const uint8_t* dram, const Mix& mix, unsigned frames, Gains gains) {
     const Loop loop = loopOf(voice);
     const uint32_t step = voice.frequency;
-    const int32_t gain = volumeGain(voice.volume);
-    const int32_t gainLeft = (gain * balanceLeft(voice.balance)) >> kGainBits;
-    const int32_t gainRight = (gain * balanceRight(voice.balance)) >> kGainBits;
+    const int32_t gainLeft = gains.left;
+    const int32_t gainRight = gains.right;
     const bool looping = (voice.mode & mode::Loop) != 0;
     const uint32_t joinFrom = loop.endIndex << kPositionFractionBits;  // frames here sound the join
     uint32_t position = voice.position;
@@ -168,19 +182,47 @@ void stepRamp(VoiceRegisters& voice) {
     voice.rampCountdown = rampPeriod(voice.rampRate);
 }
 
+// Plays frames frames at the voice's volume, which does not change meanwhile.
+void playSteady(VoiceRegisters& voice, const uint8_t* dram, const Mix& mix, unsigned frames) {
+    const Gains gains = gainsOf(voice);
+    for (unsigned done = 0; done < frames && voice.playing();)
+        done += playSpan(voice, dram, mix.at(done), frames - done, gains);
+}
+
+// Plays frames frames while the volume ramp runs: the voice's bare samples
+// first, then each frame scaled by the volume the ramp has reached by then.
+// The arithmetic is that of a steady voice at each volume in turn.
+void playRamping(VoiceRegisters& voice, const uint8_t* dram, const Mix& mix, unsigned frames) {
+    std::array<int32_t, kMaxRunFrames> bare{};
+    std::array<int32_t, kMaxRunFrames> unused{};
+    const bool sounding = voice.playing();
+    if (sounding) {
+        const Mix scratch{bare.data(), unused.data()};
+        for (unsigned done = 0; done < frames && voice.playing();)
+            done += playSpan(voice, dram, scratch.at(done), frames - done, kBareSamples);
+    }
+    Gains gains = gainsOf(voice);
+    for (unsigned i = 0; i < frames; i++) {
+        if (sounding) {
+            mix.left[i] += (bare[i] * gains.left) >> kGainBits;
+            mix.right[i] += (bare[i] * gains.right) >> kGainBits;
+        }
+        if (voice.ramping() && --voice.rampCountdown == 0) {
+            stepRamp(voice);
+            gains = gainsOf(voice);
+        }
+    }
+}
+
 }  // namespace
 
 void runVoice(VoiceRegisters& voice, const uint8_t* dram, const Mix& mix, unsigned frames) {
-    unsigned done = 0;
-    while (done < frames && isBusy(voice)) {
-        unsigned run = frames - done;
-        if (voice.ramping()) run = std::min<unsigned>(run, voice.rampCountdown);
-        if (voice.playing()) run = playSpan(voice, dram, mix.at(done), run);
-        if (run == 0) continue;  // the voice left its loop before its first frame: go again
-        if (voice.ramping()) {
-            voice.rampCountdown = static_cast<uint16_t>(voice.rampCountdown - run);
-            if (voice.rampCountdown == 0) stepRamp(voice);
-        }
+    for (unsigned done = 0; done < frames && isBusy(voice);) {
+        const unsigned run = std::min(frames - done, kMaxRunFrames);
+        if (voice.ramping())
+            playRamping(voice, dram, mix.at(done), run);
+        else
+            playSteady(voice, dram, mix.at(done), run);
         done += run;
     }
 }

@@ -27,6 +27,10 @@ namespace card {
 // True when the voice needs the engine at all: it plays, or its ramp runs.
 inline bool isBusy(const VoiceRegisters& voice) { return voice.playing() || voice.ramping(); }
 
+// The longest run the engine takes in one piece; the card mixes in chunks of
+// this many frames.
+inline constexpr unsigned kMaxRunFrames = 256;
+
 // Advances the voice by frames frames and adds its sound to mix. dram is the
 // card's memory with its guard bytes.
 void runVoice(VoiceRegisters& voice, const uint8_t* dram, const Mix& mix, unsigned frames);
