@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Child.h"
+#include "Diagnostic.h"
 
 namespace robust {
 namespace {
@@ -41,11 +41,11 @@ class HostileCommandLine : public ::testing::TestWithParam<HostileLine> {};
 
 TEST_P(HostileCommandLine, EndsAsItsFirstBadWordSays) {
     const HostileLine& line = GetParam();
-    Scratch scratch;  // nothing to open in here
-    Launch launch;
+    ScratchDir scratch;  // nothing to open in here
+    ChildOptions launch = diagnostic();
     launch.args = line.args;
     launch.directory = scratch.path();
-    Child child(launch);
+    ChildProcess child(launch);
     const Ending end = child.finish();
     ASSERT_FALSE(end.hung);
     EXPECT_EQ(end.status, line.status);
@@ -58,9 +58,9 @@ INSTANTIATE_TEST_SUITE_P(Words, HostileCommandLine, ::testing::ValuesIn(hostileL
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostileCommandLine, EveryBadBitsWordIsReportedOnce) {
-    Launch launch;
+    ChildOptions launch = diagnostic();
     launch.args = repeated("-b3", 3000);
-    Child child(launch);
+    ChildProcess child(launch);
     const Ending end = child.finish();
     std::size_t reports = 0;
     for (auto at = end.out.find("Sample bits must be 8 or 16\n"); at != std::string::npos;
@@ -73,11 +73,11 @@ TEST(HostileCommandLine, EveryBadBitsWordIsReportedOnce) {
 // ends by itself with a failure status and plays nothing it cannot open.
 TEST(HostileCommandLine, ThousandsOfNamesEndTheRun) {
     for (const std::string& word : {std::string("missing"), std::string("")}) {
-        Scratch scratch;
-        Launch launch;
+        ScratchDir scratch;
+        ChildOptions launch = diagnostic();
         launch.args = repeated(word, 4000);
         launch.directory = scratch.path();
-        Child child(launch);
+        ChildProcess child(launch);
         const Ending end = child.finish();
         ASSERT_FALSE(end.hung);
         EXPECT_TRUE(end.status == 1 || end.status == 3) << end.status;

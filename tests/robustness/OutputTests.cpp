@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Child.h"
+#include "Diagnostic.h"
 
 namespace robust {
 namespace {
@@ -22,10 +22,10 @@ bool crashed(const Ending& end) {
 class BrokenOutput : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(BrokenOutput, ClosedPipeEndsTheRunQuietly) {
-    Launch launch;
+    ChildOptions launch = diagnostic();
     launch.args = GetParam();
-    launch.output = Launch::Output::ClosedPipe;
-    Child child(launch);
+    launch.output = ChildOptions::Output::ClosedPipe;
+    ChildProcess child(launch);
     const Ending end = child.finish(20s);
     ASSERT_FALSE(end.hung);
     EXPECT_FALSE(crashed(end)) << "signal " << end.signal;
@@ -34,11 +34,11 @@ TEST_P(BrokenOutput, ClosedPipeEndsTheRunQuietly) {
 }
 
 TEST_P(BrokenOutput, FullDeviceIsOneLineOnStandardErrorAndAFailure) {
-    Launch launch;
+    ChildOptions launch = diagnostic();
     launch.args = GetParam();
-    launch.output = Launch::Output::Path;
+    launch.output = ChildOptions::Output::File;
     launch.outputPath = "/dev/full";
-    Child child(launch);
+    ChildProcess child(launch);
     const Ending end = child.finish(20s);
     ASSERT_FALSE(end.hung);
     EXPECT_FALSE(crashed(end)) << "signal " << end.signal;

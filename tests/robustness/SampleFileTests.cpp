@@ -8,7 +8,7 @@
 #include <csignal>
 #include <string>
 
-#include "Child.h"
+#include "Diagnostic.h"
 
 namespace robust {
 namespace {
@@ -19,16 +19,16 @@ using namespace std::chrono_literals;
 // bytes land again at addresses 0 to 23 and the run goes on. The first line
 // of the dump that follows shows them.
 TEST(SampleFile, LargerThanTheCardWrapsAroundItsAddressLines) {
-    Scratch scratch;
+    ScratchDir scratch;
     std::string bytes(0x100000, '\x11');
     for (int i = 0; i < 24; i++) bytes.push_back(static_cast<char>(0xa0 + i));
-    scratch.file("huge.raw", bytes);
+    scratch.write("huge.raw", bytes);
 
-    Launch launch;
+    ChildOptions launch = diagnostic();
     launch.args = {"huge.raw", "-d"};
     launch.directory = scratch.path();
-    launch.input = Launch::Input::Pipe;
-    Child child(launch);
+    launch.input = ChildOptions::Input::Pipe;
+    ChildProcess child(launch);
     ASSERT_TRUE(child.waitFor("\rDone loading sample data into GUS DRAM (1048600 total).\n"));
     ASSERT_TRUE(child.waitFor("Now playing sample file huge.raw; press any key to stop.\n"));
     child.send("k");
@@ -47,14 +47,14 @@ TEST(SampleFile, LargerThanTheCardWrapsAroundItsAddressLines) {
 // A file the user may not read, whoever runs the tests: as root the program
 // runs as nobody, since root reads every file.
 TEST(SampleFile, UnreadableIsAnOpenFailure) {
-    Scratch scratch;
-    const std::string path = scratch.file("secret.raw", "\x01\x02\x03\x04");
+    ScratchDir scratch;
+    const std::string path = scratch.write("secret.raw", "\x01\x02\x03\x04");
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
-    Launch launch;
+    ChildOptions launch = diagnostic();
     launch.args = {"secret.raw"};
     launch.directory = scratch.path();
     launch.asNobody = geteuid() == 0;
-    Child child(launch);
+    ChildProcess child(launch);
     const Ending end = child.finish();
     if (end.status == 127 && end.err.find("child set-up failed") != std::string::npos)
         GTEST_SKIP() << "cannot run the program as an ordinary user here: " << end.err;
@@ -67,7 +67,7 @@ TEST(SampleFile, UnreadableIsAnOpenFailure) {
 struct NotAFile {
     const char* name;
     const char* word;  // the name on the command line
-    void (*make)(const Scratch&);
+    void (*make)(const ScratchDir&);
     int status;
     const char* message;
 };
@@ -78,12 +78,12 @@ class SampleNotAFile : public ::testing::TestWithParam<NotAFile> {};
 // run, and it ends by itself.
 TEST_P(SampleNotAFile, EndsWithItsError) {
     const NotAFile& kind = GetParam();
-    Scratch scratch;
+    ScratchDir scratch;
     kind.make(scratch);
-    Launch launch;
+    ChildOptions launch = diagnostic();
     launch.args = {kind.word};
     launch.directory = scratch.path();
-    Child child(launch);
+    ChildProcess child(launch);
     const Ending end = child.finish(10s);
     ASSERT_FALSE(end.hung) << "still running after 10 s; output: " << end.out;
     EXPECT_EQ(end.status, kind.status);
@@ -95,25 +95,25 @@ TEST_P(SampleNotAFile, EndsWithItsError) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, SampleNotAFile,
     ::testing::Values(
-        NotAFile{"Directory", "dir.d", [](const Scratch& s) { mkdir((s.path() + "/dir.d").c_str(), 0755); }, 5,
+        NotAFile{"Directory", "dir.d", [](const ScratchDir& s) { mkdir((s.path() + "/dir.d").c_str(), 0755); }, 5,
                  "\rError reading from sample file dir.d.      \n"},
         NotAFile{"EmptyDevice", "null.raw",
-                 [](const Scratch& s) { (void)!symlink("/dev/null", (s.path() + "/null.raw").c_str()); }, 5,
+                 [](const ScratchDir& s) { (void)!symlink("/dev/null", (s.path() + "/null.raw").c_str()); }, 5,
                  "\rError reading from sample file null.raw.      \n"},
         NotAFile{"DanglingLink", "gone.raw",
-                 [](const Scratch& s) { (void)!symlink("nowhere.raw", (s.path() + "/gone.raw").c_str()); }, 3,
+                 [](const ScratchDir& s) { (void)!symlink("nowhere.raw", (s.path() + "/gone.raw").c_str()); }, 3,
                  "Error opening sample file gone.raw.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A FIFO that no program writes to: opening it for reading waits for a
 // writer that never comes. The run must still end, with an error.
 TEST(SampleFile, FifoWithoutWriterEndsWithAnError) {
-    Scratch scratch;
+    ScratchDir scratch;
     ASSERT_EQ(mkfifo((scratch.path() + "/pipe.raw").c_str(), 0644), 0);
-    Launch launch;
+    ChildOptions launch = diagnostic();
     launch.args = {"pipe.raw"};
     launch.directory = scratch.path();
-    Child child(launch);
+    ChildProcess child(launch);
     const Ending end = child.finish(5s);
     ASSERT_FALSE(end.hung) << "still waiting on the FIFO after 5 s; output: " << end.out;
     EXPECT_TRUE(end.status == 3 || end.status == 5) << end.status;
@@ -141,14 +141,14 @@ class SampleNameLength : public ::testing::TestWithParam<NameLength> {};
 
 TEST_P(SampleNameLength, FitsTheWorkingNameOrIsRefused) {
     const NameLength& length = GetParam();
-    Scratch scratch;
+    ScratchDir scratch;
     const std::string typed(length.typed, 's');
-    scratch.file(typed + ".SAM", std::string(100, '\x10'));
-    Launch launch;
+    scratch.write(typed + ".SAM", std::string(100, '\x10'));
+    ChildOptions launch = diagnostic();
     launch.args = {typed};
     launch.directory = scratch.path();
     launch.inputBytes = "k";
-    Child child(launch);
+    ChildProcess child(launch);
     const Ending end = child.finish();
     ASSERT_FALSE(end.hung);
     EXPECT_EQ(end.status, length.status) << end.out;

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "Child.h"
+#include "Diagnostic.h"
 
 namespace robust {
 namespace {
@@ -52,13 +52,13 @@ class InterruptedOnTerminal : public ::testing::TestWithParam<std::tuple<Stage, 
 TEST_P(InterruptedOnTerminal, LeavesTheTerminalAsItWas) {
     NEED_PSEUDO_TERMINALS();
     const auto& [stage, interruption] = GetParam();
-    Scratch scratch;
-    scratch.file("tone.raw", std::string(4096, '\x40'));
-    Launch launch;
+    ScratchDir scratch;
+    scratch.write("tone.raw", std::string(4096, '\x40'));
+    ChildOptions launch = diagnostic();
     launch.args = stage.args;
     launch.directory = scratch.path();
-    launch.input = Launch::Input::Terminal;
-    Child child(launch);
+    launch.input = ChildOptions::Input::Terminal;
+    ChildProcess child(launch);
     const termios before = child.terminalSettings();
 
     ASSERT_TRUE(child.waitFor(stage.waitFor));
@@ -98,13 +98,13 @@ class EndedOnTerminal : public ::testing::TestWithParam<Ordinary> {};
 TEST_P(EndedOnTerminal, LeavesTheTerminalAsItWas) {
     NEED_PSEUDO_TERMINALS();
     const Ordinary& run = GetParam();
-    Scratch scratch;
-    scratch.file("tone.raw", std::string(4096, '\x40'));
-    Launch launch;
+    ScratchDir scratch;
+    scratch.write("tone.raw", std::string(4096, '\x40'));
+    ChildOptions launch = diagnostic();
     launch.args = run.args;
     launch.directory = scratch.path();
-    launch.input = Launch::Input::Terminal;
-    Child child(launch);
+    launch.input = ChildOptions::Input::Terminal;
+    ChildProcess child(launch);
     const termios before = child.terminalSettings();
     if (!run.waitFor.empty()) {
         ASSERT_TRUE(child.waitFor(run.waitFor));
@@ -130,11 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
 // ends on the broken pipe, and the terminal is given back all the same.
 TEST(BrokenOutputOnTerminal, LeavesTheTerminalAsItWas) {
     NEED_PSEUDO_TERMINALS();
-    Launch launch;
+    ChildOptions launch = diagnostic();
     launch.args = {"-t", "-z"};
-    launch.input = Launch::Input::Terminal;
-    launch.output = Launch::Output::ClosedPipe;
-    Child child(launch);
+    launch.input = ChildOptions::Input::Terminal;
+    launch.output = ChildOptions::Output::ClosedPipe;
+    ChildProcess child(launch);
     const termios before = child.terminalSettings();
     const Ending end = child.finish(20s);
     ASSERT_FALSE(end.hung);
