@@ -48,7 +48,7 @@ inline std::vector<uint8_t> rampBytes(std::size_t count) {
 
 // The sample files of the suite, written once into a temporary directory
 // that every player run uses as its working directory.
-inline void writeSampleFiles(const TempDir& made) {
+inline void writeSampleFiles(const ScratchDir& made) {
     made.write("short.sam", rampBytes(1000));
     made.write("one.raw", rampBytes(16384));
     made.write("two.raw", rampBytes(32768));
@@ -56,11 +56,11 @@ inline void writeSampleFiles(const TempDir& made) {
     made.write("piano.SAM", rampBytes(3000));
     made.write("dir.d/piano", rampBytes(2000));
     made.write("plain", rampBytes(10));
-    made.write("empty.SAM", {});
+    made.write("empty.SAM", "");
     made.write("quad.sam", {0x12, 0x34, 0x56, 0x78});
     made.write("five.sam", {0x12, 0x34, 0x56, 0x78, 0x9a});
     made.write("signs.sam", {0x00, 0x80, 0xff, 0x7f});
-    made.write("silence16.sam", {0x00, 0x80});
+    made.write("silence16.sam", std::vector<uint8_t>{0x00, 0x80});
     made.write("elevens.sam", std::vector<uint8_t>(30, 0x11));
     made.write(std::string(123, 'n') + ".SAM", rampBytes(5));
     made.write(std::string(124, 'n') + ".SAM", rampBytes(5));
@@ -68,8 +68,8 @@ inline void writeSampleFiles(const TempDir& made) {
     made.write(std::string(125, 'd') + ".sa", rampBytes(5));
 }
 
-inline const TempDir& sampleDir() {
-    static const TempDir dir;
+inline const ScratchDir& sampleDir() {
+    static const ScratchDir dir;
     static const bool written = (writeSampleFiles(dir), true);
     (void)written;
     return dir;
@@ -96,9 +96,9 @@ inline Invocation invocationOf(const RunCase& row) {
 
 // Output byte for byte, the status, and nothing on the error stream.
 inline void expectOutcome(const Outcome& outcome, const std::string& expected, int status) {
-    EXPECT_EQ(outcome.output, banner() + expected);
+    EXPECT_EQ(outcome.out, banner() + expected);
     EXPECT_EQ(outcome.status, status);
-    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.err, "");
 }
 
 inline void expectRun(const RunCase& row) { expectOutcome(run(invocationOf(row), row.input), row.expected, row.status); }

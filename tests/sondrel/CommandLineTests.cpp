@@ -123,7 +123,7 @@ class Frequency : public testing::TestWithParam<FrequencyCase> {};
 TEST_P(Frequency, ShownWhilePlaying) {
     const FrequencyCase& row = GetParam();
     const Outcome outcome = watchPlayback(inSampleDir(concat(row.words, "elevens.sam")), 1, 2);
-    const auto blocks = monitored(outcome.output, {banner() + setUp() + loaded("elevens.sam", 30) +
+    const auto blocks = monitored(outcome.out, {banner() + setUp() + loaded("elevens.sam", 30) +
                                                        playing("elevens.sam"),
                                                    stopped("elevens.sam")});
     ASSERT_EQ(blocks.size(), 1u);

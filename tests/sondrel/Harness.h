@@ -7,12 +7,15 @@
 // terminal that the test writes keys into as the output asks for them.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
+#include "ScratchDir.h"
+
 namespace sondrel_test {
+
+using test_support::ScratchDir;
 
 struct Invocation {
     std::vector<std::string> args;
@@ -22,63 +25,22 @@ struct Invocation {
     bool faultSeam = false;  // run the build whose C library calls can be made to fail
 };
 
-struct Outcome {
-    std::string output;  // standard output, every byte
-    std::string errors;  // standard error
-    int status = -1;     // exit status, or 128 + signal
-};
+// Standard output every byte, standard error, and the status (exit status, or 128 + signal).
+using Outcome = test_support::Ending;
 
 // Runs to the end with standard input a file holding input.
 Outcome run(const Invocation& invocation, const std::string& input = "");
 
-// A run whose standard input stays open: a pipe, or the slave side of a
-// pseudo terminal (whose output processing is off, so bytes arrive as written).
-class Session {
+// A run whose standard input stays open: a pipe, or a pseudo terminal whose
+// output processing is off, so bytes arrive as written. Keys go in with
+// send(), which fails the test when the program no longer takes them.
+class Session : public test_support::ChildProcess {
 public:
     enum class Input {
-        File,      // the initial input only, then end of input
         Pipe,      // stays open until finish
-        Terminal,  // a pseudo terminal
+        Terminal,  // standard input and output on a pseudo terminal
     };
     Session(const Invocation& invocation, Input input, const std::string& initialInput = "");
-    ~Session();
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-
-    void send(const std::string& keys);
-    // Reads until text appears after what was waited for before; false if the
-    // program ended or fell silent for too long first.
-    bool waitFor(const std::string& text);
-    // Closes standard input (not a terminal) and reads to the end.
-    Outcome finish();
-
-private:
-    bool readSome(int timeoutMs);
-
-    pid_t child_ = -1;
-    int toChild_ = -1;
-    int fromChild_ = -1;
-    int errorsFromChild_ = -1;
-    Input input_;
-    std::string output_;
-    std::string errors_;
-    std::size_t cursor_ = 0;
-    bool ended_ = false;
-};
-
-// A temporary directory for sample files, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    // Writes a file below the directory (relative name) and returns its full path.
-    std::string write(const std::string& name, const std::vector<unsigned char>& bytes) const;
-
-private:
-    std::string path_;
 };
 
 }  // namespace sondrel_test

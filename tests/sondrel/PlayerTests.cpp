@@ -109,7 +109,7 @@ std::vector<std::string> fileLines(const std::string& path) {
 // with a key waiting, the start and at once the stop. Reads are compared by
 // port only; what they return is the card's.
 TEST(PlayerPorts, LoadAndVoiceSetUpInOrder) {
-    const TempDir traceDir;
+    const ScratchDir traceDir;
     const std::string tracePath = traceDir.path() + "/ports.trace";
     const Outcome outcome = run(inSampleDir({"-b16", "quad.sam"}, "trace=" + tracePath));
     expectOutcome(outcome, setUp() + played("quad.sam", 4), 0);
@@ -150,10 +150,10 @@ TEST(PlayerPorts, LoadAndVoiceSetUpInOrder) {
 // the seven registers in the order mode, position (high, low), loop start,
 // loop end, frequency, volume, volume control, one pass per status line.
 TEST(PlayerPorts, MonitorReadsEachPassInOrder) {
-    const TempDir traceDir;
+    const ScratchDir traceDir;
     const std::string tracePath = traceDir.path() + "/ports.trace";
     const Outcome outcome = watchPlayback(inSampleDir({"elevens.sam"}, "trace=" + tracePath), 1, 3);
-    const auto blocks = monitored(outcome.output, {banner() + setUp() + loaded("elevens.sam", 30) +
+    const auto blocks = monitored(outcome.out, {banner() + setUp() + loaded("elevens.sam", 30) +
                                                        playing("elevens.sam"),
                                                    stopped("elevens.sam")});
     ASSERT_EQ(blocks.size(), 1u);
@@ -189,12 +189,12 @@ Watched watchOne(const std::vector<std::string>& args, const std::string& name, 
                  const std::string& notices, unsigned lines) {
     Watched watched;
     watched.outcome = watchPlayback(inSampleDir(args), 1, lines);
-    const auto blocks = monitored(watched.outcome.output,
+    const auto blocks = monitored(watched.outcome.out,
                                   {banner() + setUp() + loaded(name, fileBytes, 16384, notices) + playing(name),
                                    stopped(name)});
     if (!blocks.empty()) watched.lines = blocks.front();
     EXPECT_EQ(watched.outcome.status, 0);
-    EXPECT_EQ(watched.outcome.errors, "");
+    EXPECT_EQ(watched.outcome.err, "");
     EXPECT_GE(watched.lines.size(), lines);
     return watched;
 }
@@ -253,7 +253,7 @@ TEST(Monitor, SixteenBitOddLengthLoopEnd) {
 
 TEST(Monitor, EachFileProgramsTheVoiceAnew) {
     const Outcome outcome = watchPlayback(inSampleDir({"short.sam", "elevens.sam"}), 2, 3);
-    const auto blocks = monitored(outcome.output, {
+    const auto blocks = monitored(outcome.out, {
         banner() + setUp() + loaded("short.sam", 1000) + playing("short.sam"),
         stopped("short.sam") + loaded("elevens.sam", 30) + playing("elevens.sam"),
         stopped("elevens.sam"),
