@@ -3,11 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <tuple>
 
 #include "Keyboard.h"
-#include "TempDir.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ public:
     int fd() const { return fd_; }
 
 private:
-    platform_test::TempDir dir_;
+    test_support::ScratchDir dir_;
     int fd_ = -1;
 };
 

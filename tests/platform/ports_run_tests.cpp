@@ -15,7 +15,7 @@
 #include "HardwareDouble.h"
 #include "PortsBackend.h"
 #include "Runtime.h"
-#include "TempDir.h"
+#include "ScratchDir.h"
 #include "Trace.h"
 
 namespace {
@@ -111,7 +111,7 @@ TEST_P(PortsRun, TouchesNoPortOutsideTheRangeItAskedFor) {
 
 // A trace made on the ports reads exactly like one made on the emulated card.
 TEST_P(PortsRun, WritesTheSameTraceAsTheEmulatedCard) {
-    platform_test::TempDir dir;
+    test_support::ScratchDir dir;
     {
         platform::PortsBackend ports;
         platform::TraceFile file(dir.file("ports.trace"));
@@ -129,9 +129,9 @@ TEST_P(PortsRun, WritesTheSameTraceAsTheEmulatedCard) {
         runTheCard();
         ASSERT_TRUE(file.close()) << file.error();
     }
-    const std::string ports = platform_test::readFile(dir.file("ports.trace"));
+    const std::string ports = test_support::readFile(dir.file("ports.trace"));
     EXPECT_FALSE(ports.empty());
-    EXPECT_TRUE(ports == platform_test::readFile(dir.file("emulated.trace"))) << "the traces differ";
+    EXPECT_TRUE(ports == test_support::readFile(dir.file("emulated.trace"))) << "the traces differ";
 }
 
 // The whole run on the ports, as SONDREL_CARD=ports:trace=PATH builds it.
@@ -147,7 +147,7 @@ protected:
         return settings;
     }
 
-    platform_test::TempDir dir;
+    test_support::ScratchDir dir;
 };
 
 TEST_F(PortsSetting, WithoutPermissionStopsTheRunBeforeAnythingIsTouchedOrMade) {
@@ -175,7 +175,7 @@ TEST_F(PortsSetting, TracesEveryAccessToTheRealPorts) {
         EXPECT_TRUE(run.finish().empty());
     }
     EXPECT_EQ(seam().accesses.size(), 3u);
-    EXPECT_EQ(platform_test::readFile(dir.file("ports.trace")), "outb 0x323 0x43\ninw  0x324 0x1234\ninb  0x300 0x56\n");
+    EXPECT_EQ(test_support::readFile(dir.file("ports.trace")), "outb 0x323 0x43\ninw  0x324 0x1234\ninb  0x300 0x56\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, PortsRun,

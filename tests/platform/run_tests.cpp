@@ -7,31 +7,32 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "ProbeRun.h"
-#include "TempDir.h"
+#include "Probe.h"
 
 namespace {
 
 using platform_test::describe;
 using platform_test::Ending;
-using platform_test::Launch;
-using platform_test::ProbeRun;
+using platform_test::ChildOptions;
+using platform_test::ChildProcess;
+using platform_test::probe;
 using platform_test::readFile;
-using platform_test::TempDir;
+using platform_test::ScratchDir;
 
 const std::string kQuietCard = "emulated:clock=virtual,audio=none";
 
-Ending runProbe(Launch launch) {
-    ProbeRun run(launch);
+Ending runProbe(const ChildOptions& launch) {
+    ChildProcess run(launch);
     return run.finish();
 }
 
 Ending runProbe(const std::string& card, std::vector<std::string> args,
-                Launch::Input input = Launch::Input::DevNull) {
-    Launch launch;
+                ChildOptions::Input input = ChildOptions::Input::Null) {
+    ChildOptions launch = probe();
     launch.args = std::move(args);
     launch.env = {{"SONDREL_CARD", card}};
     launch.input = input;
@@ -54,18 +55,18 @@ void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.label; }
 class RefusedSetting : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedSetting, EndsTheRunWithOneLineAndStatus8BeforeMain) {
-    TempDir dir;
+    ScratchDir dir;
     RefusedCase c = GetParam();
     std::string card = c.card;
     std::string named = c.named;
     for (std::string* text : {&card, &named}) {
         if (auto at = text->find("DIR"); at != std::string::npos) text->replace(at, 3, dir.path());
     }
-    Launch launch;
+    ChildOptions launch = probe();
     launch.args = {"say=main ran", "detect"};
     launch.env = {{"SONDREL_CARD", card}};
-    if (c.soundDriver) launch.env["SDL_AUDIODRIVER"] = c.soundDriver;
-    launch.input = Launch::Input::DevNull;
+    if (c.soundDriver) launch.env.emplace_back("SDL_AUDIODRIVER", c.soundDriver);
+    launch.input = ChildOptions::Input::Null;
     const Ending end = runProbe(launch);
     ASSERT_TRUE(end.exited) << describe(end);
     EXPECT_EQ(end.status, 8) << describe(end);
@@ -91,10 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Sound wiring ----
 
 TEST(SoundWiring, AutomaticSoundWithoutAnOutputRunsInSilence) {
-    Launch launch;
+    ChildOptions launch = probe();
     launch.args = {"detect"};
     launch.env = {{"SONDREL_CARD", "emulated:audio=auto"}, {"SDL_AUDIODRIVER", "no-such-sound-driver"}};
-    launch.input = Launch::Input::DevNull;
+    launch.input = ChildOptions::Input::Null;
     const Ending end = runProbe(launch);
     ASSERT_TRUE(end.exited && end.status == 0) << describe(end);
     EXPECT_EQ(end.out, "base 0x220\n");
@@ -102,10 +103,10 @@ TEST(SoundWiring, AutomaticSoundWithoutAnOutputRunsInSilence) {
 }
 
 TEST(SoundWiring, LiveSoundPlaysWhereAnOutputOpens) {
-    Launch launch;
+    ChildOptions launch = probe();
     launch.args = {"detect"};
     launch.env = {{"SONDREL_CARD", "emulated:audio=live"}, {"SDL_AUDIODRIVER", "dummy"}};
-    launch.input = Launch::Input::DevNull;
+    launch.input = ChildOptions::Input::Null;
     const Ending end = runProbe(launch);
     ASSERT_TRUE(end.exited && end.status == 0) << describe(end);
     EXPECT_EQ(end.out, "base 0x220\n");
@@ -114,15 +115,15 @@ TEST(SoundWiring, LiveSoundPlaysWhereAnOutputOpens) {
 // The sound output's library must not keep the signals that end a run.
 TEST(SoundWiring, LiveSoundLeavesTheEndingSignalsTheirEffect) {
     for (int signalNumber : {SIGINT, SIGTERM}) {
-        Launch launch;
+        ChildOptions launch = probe();
         launch.args = {"detect", "ready", "getch"};
         launch.env = {{"SONDREL_CARD", "emulated:audio=live"}, {"SDL_AUDIODRIVER", "dummy"}};
-        ProbeRun run(launch);
-        ASSERT_TRUE(run.waitFor("ready\n")) << run.outputSoFar();
+        ChildProcess run(launch);
+        ASSERT_TRUE(run.waitFor("ready\n")) << run.output();
         run.signal(signalNumber);
         const Ending end = run.finish();
         EXPECT_FALSE(end.exited) << describe(end);
-        EXPECT_EQ(end.signalNumber, signalNumber) << describe(end);
+        EXPECT_EQ(end.signal, signalNumber) << describe(end);
     }
 }
 
@@ -170,7 +171,7 @@ void PrintTo(const WayOut& c, std::ostream* out) { *out << c.label; }
 class CaptureEnds : public testing::TestWithParam<WayOut> {};
 
 TEST_P(CaptureEnds, WithAClosedWavFile) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string wav = dir.file("capture.wav");
     std::vector<std::string> args{"detect", "reset", "delay=200"};
     args.insert(args.end(), GetParam().last.begin(), GetParam().last.end());
@@ -187,16 +188,16 @@ INSTANTIATE_TEST_SUITE_P(Table, CaptureEnds,
 // A signal leaves no time to finish the file, but what was written so far is
 // a WAV file that plays.
 TEST(CaptureEndedBySignal, IsStillAWellFormedWavFile) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string wav = dir.file("capture.wav");
-    Launch launch;
+    ChildOptions launch = probe();
     launch.args = {"detect", "reset", "delay=500", "ready", "getch"};
     launch.env = {{"SONDREL_CARD", kQuietCard + ",wav=" + wav}};
-    ProbeRun run(launch);
-    ASSERT_TRUE(run.waitFor("ready\n")) << run.outputSoFar();
+    ChildProcess run(launch);
+    ASSERT_TRUE(run.waitFor("ready\n")) << run.output();
     run.signal(SIGTERM);
     const Ending end = run.finish();
-    EXPECT_EQ(end.signalNumber, SIGTERM) << describe(end);
+    EXPECT_EQ(end.signal, SIGTERM) << describe(end);
     expectClosedWav(wav);
 }
 
@@ -235,7 +236,7 @@ std::vector<std::string> valuesRead(const std::string& out) {
 }
 
 TEST(ProgramTrace, HasOneExactLinePerAccessInWidthOrder) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string trace = dir.file("run.trace");
     const Ending end = runProbe(kQuietCard + ",trace=" + trace,
                                 {"outb=0x323,0x43", "outw=0x324,0x0000", "outb=0x325,0x00", "outb=0x327,0xa5",
@@ -257,7 +258,7 @@ TEST(ProgramTrace, HasOneExactLinePerAccessInWidthOrder) {
 // A full run's trace: every line in the format, and the same run without a
 // trace behaves the same.
 TEST(ProgramTrace, OfADetectionAndResetIsWellFormedAndChangesNothing) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string trace = dir.file("run.trace");
     const Ending traced = runProbe(kQuietCard + ",trace=" + trace, {"detect", "reset", "poke=0x12345,0x5a"});
     const Ending plain = runProbe(kQuietCard, {"detect", "reset", "poke=0x12345,0x5a"});
@@ -288,7 +289,7 @@ TEST(ProgramTrace, ThatCannotBeWrittenMakesTheStatus8WithOneLine) {
 }
 
 TEST(ProgramTrace, IsWholeAfterExitWithAnyStatusAndAfterASignal) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string whole = dir.file("whole.trace");
     const Ending normal = runProbe(kQuietCard + ",trace=" + whole, {"detect", "reset"});
     ASSERT_TRUE(normal.exited && normal.status == 0) << describe(normal);
@@ -301,26 +302,27 @@ TEST(ProgramTrace, IsWholeAfterExitWithAnyStatusAndAfterASignal) {
     EXPECT_EQ(readFile(exited), expected);
 
     const std::string killed = dir.file("killed.trace");
-    Launch launch;
+    ChildOptions launch = probe();
     launch.args = {"detect", "reset", "ready", "getch"};
     launch.env = {{"SONDREL_CARD", kQuietCard + ",trace=" + killed}};
-    ProbeRun run(launch);
+    ChildProcess run(launch);
     ASSERT_TRUE(run.waitFor("ready\n"));
     run.signal(SIGTERM);
     const Ending end = run.finish();
     EXPECT_FALSE(end.exited) << describe(end);
-    EXPECT_EQ(end.signalNumber, SIGTERM);
+    EXPECT_EQ(end.signal, SIGTERM);
     EXPECT_EQ(readFile(killed), expected);
 }
 
 // ---- Output that cannot be written ----
 
 TEST(LostOutput, IsOneLineOnStandardErrorAndStatus8) {
-    Launch launch;
+    ChildOptions launch = probe();
     launch.args = {"detect", "say=more"};
     launch.env = {{"SONDREL_CARD", kQuietCard}};
-    launch.input = Launch::Input::DevNull;
-    launch.outputFile = "/dev/full";
+    launch.input = ChildOptions::Input::Null;
+    launch.output = ChildOptions::Output::File;
+    launch.outputPath = "/dev/full";
     const Ending end = runProbe(launch);
     ASSERT_TRUE(end.exited) << describe(end);
     EXPECT_EQ(end.status, 8);
@@ -329,15 +331,15 @@ TEST(LostOutput, IsOneLineOnStandardErrorAndStatus8) {
 }
 
 TEST(LostOutput, ToAClosedPipeEndsTheRunByItsSignalWithNothingToSay) {
-    Launch launch;
+    ChildOptions launch = probe();
     launch.args = {"block", "detect"};
     launch.env = {{"SONDREL_CARD", kQuietCard}};
-    ProbeRun run(launch);
+    ChildProcess run(launch);
     run.closeOutput();
     run.send("k");  // only now does the program print
     const Ending end = run.finish();
     EXPECT_FALSE(end.exited) << describe(end);
-    EXPECT_EQ(end.signalNumber, SIGPIPE);
+    EXPECT_EQ(end.signal, SIGPIPE);
     EXPECT_EQ(end.err, "");
 }
 
@@ -345,7 +347,7 @@ TEST(LostOutput, ToAClosedPipeEndsTheRunByItsSignalWithNothingToSay) {
 
 struct KeysCase {
     const char* label;
-    Launch::Input input;
+    ChildOptions::Input input;
     std::string bytes;
 };
 
@@ -354,18 +356,18 @@ void PrintTo(const KeysCase& c, std::ostream* out) { *out << c.label; }
 class ProgramKeys : public testing::TestWithParam<KeysCase> {};
 
 TEST_P(ProgramKeys, AreEveryByteInOrderThenTheEndIsAKeyThatNeverWaits) {
-    TempDir dir;
+    ScratchDir dir;
     const KeysCase& c = GetParam();
-    Launch launch;
+    ChildOptions launch = probe();
     launch.args = {"keys", "getch", "kbhit", "getch"};
     launch.env = {{"SONDREL_CARD", kQuietCard}};
     launch.input = c.input;
-    if (c.input == Launch::Input::File) {
-        launch.inputFile = dir.file("keys");
-        std::ofstream(launch.inputFile, std::ios::binary) << c.bytes;
+    if (c.input == ChildOptions::Input::File) {
+        launch.inputPath = dir.file("keys");
+        std::ofstream(launch.inputPath, std::ios::binary) << c.bytes;
     }
-    ProbeRun run(launch);
-    if (c.input == Launch::Input::Pipe) run.send(c.bytes);
+    ChildProcess run(launch);
+    if (c.input == ChildOptions::Input::Pipe) run.send(c.bytes);
     const Ending end = run.finish();  // closes the pipe: the end of input
     ASSERT_TRUE(end.exited && end.status == 0) << describe(end);
     std::string expected;
@@ -375,20 +377,20 @@ TEST_P(ProgramKeys, AreEveryByteInOrderThenTheEndIsAKeyThatNeverWaits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProgramKeys,
-                         testing::Values(KeysCase{"Pipe", Launch::Input::Pipe, "q\r\n\x1b"},
-                                         KeysCase{"EmptyPipe", Launch::Input::Pipe, ""},
-                                         KeysCase{"File", Launch::Input::File, std::string("ab\0\xff", 4)},
-                                         KeysCase{"EmptyFile", Launch::Input::File, ""},
-                                         KeysCase{"DevNull", Launch::Input::DevNull, ""}));
+                         testing::Values(KeysCase{"Pipe", ChildOptions::Input::Pipe, "q\r\n\x1b"},
+                                         KeysCase{"EmptyPipe", ChildOptions::Input::Pipe, ""},
+                                         KeysCase{"File", ChildOptions::Input::File, std::string("ab\0\xff", 4)},
+                                         KeysCase{"EmptyFile", ChildOptions::Input::File, ""},
+                                         KeysCase{"DevNull", ChildOptions::Input::Null, ""}));
 
 TEST(ProgramKeysFromAPipe, WhileItIsOpenNoKeyIsWaitingAndGetchWaitsForOne) {
-    Launch launch;
+    ChildOptions launch = probe();
     launch.args = {"kbhit", "getch", "kbhit"};
     launch.env = {{"SONDREL_CARD", kQuietCard}};
-    ProbeRun run(launch);
-    ASSERT_TRUE(run.waitFor("hit 0\n")) << run.outputSoFar();
+    ChildProcess run(launch);
+    ASSERT_TRUE(run.waitFor("hit 0\n")) << run.output();
     run.send("z");
-    ASSERT_TRUE(run.waitFor("key 122\nhit 0\n")) << run.outputSoFar();
+    ASSERT_TRUE(run.waitFor("key 122\nhit 0\n")) << run.output();
     const Ending end = run.finish();
     EXPECT_TRUE(end.exited && end.status == 0) << describe(end);
 }
@@ -397,11 +399,11 @@ TEST(ProgramKeysFromAPipe, WhileItIsOpenNoKeyIsWaitingAndGetchWaitsForOne) {
 TEST(ConsoleWaits, FlushStandardOutputFirst) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"say=prompt", "getch"},
                                                  std::vector<std::string>{"say=prompt", "delay=10", "block"}}) {
-        Launch launch;
+        ChildOptions launch = probe();
         launch.args = args;
         launch.env = {{"SONDREL_CARD", kQuietCard}};
-        ProbeRun run(launch);
-        EXPECT_TRUE(run.waitFor("prompt")) << args[1] << " did not flush; output: " << run.outputSoFar();
+        ChildProcess run(launch);
+        EXPECT_TRUE(run.waitFor("prompt")) << args[1] << " did not flush; output: " << run.output();
         run.send("k");
         const Ending end = run.finish();
         EXPECT_TRUE(end.exited && end.status == 0) << describe(end);

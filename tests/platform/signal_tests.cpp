@@ -8,13 +8,13 @@
 #include <string>
 
 #include "EndingSignals.h"
-#include "TempDir.h"
+#include "ScratchDir.h"
 #include "Trace.h"
 
 namespace {
 
 using platform::SignalRescue;
-using platform_test::readFile;
+using test_support::readFile;
 
 // Runs body in a child process and returns its wait status.
 template <typename Body>
@@ -105,7 +105,7 @@ TEST(SignalRescue, GoneWithItsObjectAndThePreviousHandlerIsBack) {
 }
 
 TEST(SignalRescue, ATraceKeepsEveryLineRecordedBeforeTheSignal) {
-    platform_test::TempDir dir;
+    test_support::ScratchDir dir;
     const std::string path = dir.file("signalled.trace");
     const int status = inChild([&] {
         platform::TraceFile trace(path);

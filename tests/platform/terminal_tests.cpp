@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "ProbeRun.h"
+#include "Probe.h"
 
 namespace {
 
 using platform_test::describe;
 using platform_test::Ending;
-using platform_test::Launch;
-using platform_test::ProbeRun;
+using platform_test::ChildOptions;
+using platform_test::ChildProcess;
 
 ::testing::AssertionResult sameSettings(const termios& expected, const termios& actual) {
     if (expected.c_iflag != actual.c_iflag || expected.c_oflag != actual.c_oflag ||
@@ -41,16 +41,15 @@ class TerminalRun : public testing::TestWithParam<EndCase> {};
 
 TEST_P(TerminalRun, IsRawWithoutEchoThenTheTerminalComesBack) {
     const EndCase& c = GetParam();
-    Launch launch;
+    ChildOptions launch = platform_test::probeOnTerminal();
     launch.args = {"detect", "ready", "getch"};
     launch.args.insert(launch.args.end(), c.afterKey.begin(), c.afterKey.end());
     launch.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none"}};
-    launch.input = Launch::Input::Terminal;
-    ProbeRun run(launch);
+    ChildProcess run(launch);
     const termios before = platform_test::cookedTerminal();
-    ASSERT_TRUE(run.waitFor("ready\r\n")) << run.outputSoFar();
+    ASSERT_TRUE(run.waitFor("ready\r\n")) << run.output();
 
-    const termios during = run.terminal();
+    const termios during = run.terminalSettings();
     EXPECT_EQ(during.c_lflag & ICANON, 0u) << "keys wait for a line";
     EXPECT_EQ(during.c_lflag & ECHO, 0u) << "keys are echoed";
     EXPECT_NE(during.c_lflag & ISIG, 0u) << "Ctrl-C no longer ends the program";
@@ -61,7 +60,7 @@ TEST_P(TerminalRun, IsRawWithoutEchoThenTheTerminalComesBack) {
         run.send(c.key);
     }
     const Ending end = run.finish();
-    EXPECT_TRUE(sameSettings(before, run.terminal())) << c.label;
+    EXPECT_TRUE(sameSettings(before, run.terminalSettings())) << c.label;
 
     if (c.endingSignal == 0) {
         ASSERT_TRUE(end.exited) << describe(end);
@@ -70,7 +69,7 @@ TEST_P(TerminalRun, IsRawWithoutEchoThenTheTerminalComesBack) {
         EXPECT_EQ(afterReady.rfind("key 120\r\n", 0), 0u) << "the key was echoed or lost: " << afterReady;
     } else if (c.endingSignal > 0) {
         ASSERT_FALSE(end.exited) << describe(end);
-        EXPECT_EQ(end.signalNumber, c.endingSignal) << describe(end);
+        EXPECT_EQ(end.signal, c.endingSignal) << describe(end);
     } else {
         EXPECT_FALSE(end.exited && end.status == 0) << describe(end);
     }
@@ -87,32 +86,30 @@ INSTANTIATE_TEST_SUITE_P(Table, TerminalRun,
                                          EndCase{"SigAbrt", {"raise=ABRT"}, "x", 0, 0, SIGABRT}));
 
 TEST(TerminalSuspended, IsGivenBackAndTakenRawAgainWhenTheProgramGoesOn) {
-    Launch launch;
+    ChildOptions launch = platform_test::probeOnTerminal();
     launch.args = {"detect", "ready", "getch", "termstate", "getch"};
     launch.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none"}};
-    launch.input = Launch::Input::Terminal;
-    ProbeRun run(launch);
-    ASSERT_TRUE(run.waitFor("ready\r\n")) << run.outputSoFar();
+    ChildProcess run(launch);
+    ASSERT_TRUE(run.waitFor("ready\r\n")) << run.output();
     // No shell watches this program's process group, so the terminal does
     // not stop it: the suspend gives the terminal back and takes it again.
     run.signal(SIGTSTP);
     run.send("x");
-    ASSERT_TRUE(run.waitFor("key 120\r\nraw 1\r\n")) << run.outputSoFar();
+    ASSERT_TRUE(run.waitFor("key 120\r\nraw 1\r\n")) << run.output();
     run.send("y");
     const Ending end = run.finish();
     EXPECT_TRUE(end.exited && end.status == 0) << describe(end);
-    EXPECT_TRUE(sameSettings(platform_test::cookedTerminal(), run.terminal()));
+    EXPECT_TRUE(sameSettings(platform_test::cookedTerminal(), run.terminalSettings()));
 }
 
 TEST(TerminalSettingThatCannotBeHad, LeavesTheTerminalAsItWas) {
-    Launch launch;
+    ChildOptions launch = platform_test::probeOnTerminal();
     launch.args = {"detect"};
     launch.env = {{"SONDREL_CARD", "emulated:dram=3"}};
-    launch.input = Launch::Input::Terminal;
-    ProbeRun run(launch);
+    ChildProcess run(launch);
     const Ending end = run.finish();
     EXPECT_TRUE(end.exited && end.status == 8) << describe(end);
-    EXPECT_TRUE(sameSettings(platform_test::cookedTerminal(), run.terminal()));
+    EXPECT_TRUE(sameSettings(platform_test::cookedTerminal(), run.terminalSettings()));
 }
 
 }  // namespace

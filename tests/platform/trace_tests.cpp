@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
+#include "ScratchDir.h"
 #include "Trace.h"
 
 namespace {
 
 using platform::TraceOp;
-using platform_test::readFile;
-using platform_test::TempDir;
+using test_support::readFile;
+using test_support::ScratchDir;
 
 struct LineCase {
     TraceOp op;
@@ -69,7 +69,7 @@ private:
 
 class TracingBackendTest : public testing::Test {
 protected:
-    TempDir dir;
+    ScratchDir dir;
     std::string path = dir.file("run.trace");
     ScriptedBackend bus;
 };
