@@ -1,5 +1,6 @@
 #include "LiveSink.h"
 
+#include "ScratchDir.h"
 #include "SoundFile.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ namespace {
 
 using audio::LiveSink;
 using audio_test::readRawSamples;
-using audio_test::ScratchDir;
+using test_support::ScratchDir;
 using audio_test::toneFrames;
 
 // The live sink on SDL's disk driver, which writes what a speaker would play

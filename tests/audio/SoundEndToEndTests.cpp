@@ -3,7 +3,8 @@
 // status line stands for exactly 100 ms of card time), and once on the live
 // output under the real clock. The program reads its keys from a pipe; each
 // byte is one key.
-#include "ProgramRun.h"
+#include "ChildProcess.h"
+#include "ScratchDir.h"
 #include "SoundFile.h"
 #include "ToneAnalysis.h"
 
@@ -14,7 +15,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <numbers>
 #include <optional>
 #include <sstream>
@@ -31,6 +31,10 @@
 namespace {
 
 using namespace audio_test;
+using test_support::ChildOptions;
+using test_support::ChildProcess;
+using test_support::Ending;
+using test_support::ScratchDir;
 
 constexpr double kFrameRate = 44100;
 constexpr unsigned kDivisorFor14Voices = 43;
@@ -115,17 +119,20 @@ protected:
     // the command line gives it: relative, since the program runs in that
     // folder and takes a word that begins with "/" for an option.
     std::string writeSample(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        std::ofstream(dir_.file(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        dir_.write(name, bytes);
         return name;
     }
 
-    // A run of the program in the scratch folder.
-    ProgramOptions runIn(std::vector<std::string> args, const std::string& cardSetting) const {
-        ProgramOptions run;
+    // A run of the program in the scratch folder, its keys from a pipe.
+    ChildOptions runIn(std::vector<std::string> args, const std::string& cardSetting) const {
+        ChildOptions run;
+        run.program = SONDREL_EXECUTABLE;
         run.args = std::move(args);
         run.env = {{"SONDREL_CARD", cardSetting}};
-        run.workingDirectory = dir_.path();
+        run.directory = dir_.path();
+        run.input = ChildOptions::Input::Pipe;
+        run.outputPipeSize = 4096;  // the program prints its status lines little ahead of the reader
+        run.patience = std::chrono::seconds(60);
         return run;
     }
 
@@ -135,17 +142,17 @@ protected:
 
     // Runs the program on the sample files with the given options until the
     // given number of status lines were printed, then presses the keys.
-    ProgramEnd play(const std::vector<std::string>& options, const std::vector<std::string>& samples,
+    Ending play(const std::vector<std::string>& options, const std::vector<std::string>& samples,
                     std::size_t lines, const std::string& wav, const std::string& keys = "k",
                     std::optional<unsigned long> fileSizeLimit = std::nullopt) const {
         std::vector<std::string> args = options;
         args.insert(args.end(), samples.begin(), samples.end());
-        ProgramOptions run = runIn(args, cardSetting(wav));
+        ChildOptions run = runIn(args, cardSetting(wav));
         run.fileSizeLimit = fileSizeLimit;
-        ProgramRun program(SONDREL_EXECUTABLE, run);
-        const bool seen = program.readUntil([&](const std::string& out) { return countStatusLines(out) >= lines; });
-        program.send(keys);
-        ProgramEnd end = program.finish();
+        ChildProcess program(run);
+        const bool seen = program.waitUntil([&](const std::string& out) { return countStatusLines(out) >= lines; });
+        program.trySend(keys);
+        Ending end = program.finish();
         EXPECT_TRUE(seen) << "fewer than " << lines << " status lines; output:\n" << end.out << "\nerrors:\n" << end.err;
         return end;
     }
@@ -153,18 +160,18 @@ protected:
     // Runs the program on two files: a key after the first has shown the
     // given number of status lines, another after the second has shown its
     // own. Expects a clean run.
-    ProgramEnd playBoth(const ProgramOptions& run, std::size_t firstLines, std::size_t secondLines) const {
+    Ending playBoth(const ChildOptions& run, std::size_t firstLines, std::size_t secondLines) const {
         EXPECT_EQ(run.args.size(), 2u);
         const std::string secondStarts = "Now playing sample file " + run.args.back() + ";";
-        ProgramRun program(SONDREL_EXECUTABLE, run);
-        const bool firstSeen = program.readUntil([&](const std::string& out) { return countStatusLines(out) >= firstLines; });
-        program.send("k");
-        const bool secondSeen = program.readUntil([&](const std::string& out) {
+        ChildProcess program(run);
+        const bool firstSeen = program.waitUntil([&](const std::string& out) { return countStatusLines(out) >= firstLines; });
+        program.trySend("k");
+        const bool secondSeen = program.waitUntil([&](const std::string& out) {
             const std::size_t at = out.find(secondStarts);
             return at != std::string::npos && countStatusLines(out.substr(at)) >= secondLines;
         });
-        program.send("k");
-        ProgramEnd end = program.finish();
+        program.trySend("k");
+        Ending end = program.finish();
         EXPECT_TRUE(firstSeen && secondSeen) << "output:\n" << end.out << "\nerrors:\n" << end.err;
         EXPECT_TRUE(end.exited && end.status == 0) << "status " << end.status << "; errors:\n" << end.err;
         return end;
@@ -174,7 +181,7 @@ protected:
     Sound playAndCapture(const std::vector<std::string>& options, const std::string& sample, std::size_t lines,
                          std::vector<StatusLine>* status = nullptr) const {
         const std::string wav = dir_.file("capture.wav");
-        const ProgramEnd end = play(options, {sample}, lines, wav);
+        const Ending end = play(options, {sample}, lines, wav);
         EXPECT_TRUE(end.exited && end.status == 0) << "status " << end.status << "; errors:\n" << end.err;
         EXPECT_EQ(end.err, "");
         EXPECT_NE(end.out.find("Done playing sample file " + sample + "."), std::string::npos) << end.out;
@@ -244,7 +251,7 @@ TEST_F(SoundEndToEnd, ToneEndsWithTheKeyThatStopsTheVoice) {
     const std::string tone = writeSample("tone.raw", sine8(22000, 50));
     const std::string silence = writeSample("silence.raw", std::vector<uint8_t>(100000, 0));
     const std::string wav = dir_.file("capture.wav");
-    const ProgramEnd end = playBoth(runIn({tone, silence}, cardSetting(wav)), 8, 3);
+    const Ending end = playBoth(runIn({tone, silence}, cardSetting(wav)), 8, 3);
 
     const auto signal = mono(readSound(wav));
     const Span span = soundingSpan(signal, 200);
@@ -324,9 +331,9 @@ TEST_F(SoundEndToEnd, StatusLinePositionAdvancesAndWrapsWithinTheLoop) {
 
 TEST_F(SoundEndToEnd, WavOnAFullDeviceFailsTheRunWithOneLine) {
     const std::string sample = writeSample("tone.raw", sine8(2200, 50));
-    ProgramRun program(SONDREL_EXECUTABLE, runIn({sample}, cardSetting("/dev/full")));
-    program.send("k");
-    const ProgramEnd end = program.finish();
+    ChildProcess program(runIn({sample}, cardSetting("/dev/full")));
+    program.trySend("k");
+    const Ending end = program.finish();
     EXPECT_FALSE(end.exited && end.status == 0) << "the run succeeded";
     EXPECT_TRUE(end.exited) << "ended by a signal";
     EXPECT_NE(end.err.find("/dev/full"), std::string::npos) << end.err;
@@ -337,7 +344,7 @@ TEST_F(SoundEndToEnd, WavRunningOutOfRoomFailsTheRunWithOneLine) {
     // Two seconds of sound do not fit in 256 KB.
     const std::string sample = writeSample("tone.raw", sine8(22000, 50));
     const std::string wav = dir_.file("capped.wav");
-    const ProgramEnd end = play({}, {sample}, 20, wav, "k", 256 * 1024);
+    const Ending end = play({}, {sample}, 20, wav, "k", 256 * 1024);
     EXPECT_TRUE(end.exited) << "ended by a signal";
     EXPECT_NE(end.status, 0);
     EXPECT_NE(end.err.find(wav), std::string::npos) << end.err;
@@ -376,7 +383,7 @@ TEST_P(SoundWayOut, CaptureIsCompleteAfterAFailingEnd) {
     }
     const std::string wav = dir_.file("capture.wav");
     const std::size_t lines = 5;
-    const ProgramEnd end = play(c.options, names, lines, wav, c.keys);
+    const Ending end = play(c.options, names, lines, wav, c.keys);
     EXPECT_TRUE(end.exited && end.status == c.status) << "status " << end.status << "; errors:\n" << end.err;
     EXPECT_EQ(end.err, "");
     // The failure comes after the played file: the card has sounded.
@@ -407,23 +414,23 @@ INSTANTIATE_TEST_SUITE_P(
 // holding the sound up to about the moment of the signal (the WAV file's
 // header is kept up to date as it grows; the last few tens of milliseconds
 // may be missing).
-struct Ending {
+struct SignalCase {
     const char* name;
     int signal;
 };
 
-void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
+void PrintTo(const SignalCase& e, std::ostream* os) { *os << e.name; }
 
-class SoundSignalled : public SoundEndToEnd, public testing::WithParamInterface<Ending> {};
+class SoundSignalled : public SoundEndToEnd, public testing::WithParamInterface<SignalCase> {};
 
 TEST_P(SoundSignalled, CaptureHoldsTheSoundPlayedBeforeTheSignal) {
     const double period = 50;
     const std::string sample = writeSample("tone.raw", sine8(22000, period));
     const std::string wav = dir_.file("capture.wav");
     const std::size_t lines = 10;
-    ProgramRun program(SONDREL_EXECUTABLE, runIn({sample}, cardSetting(wav)));
-    ASSERT_TRUE(program.readUntil([&](const std::string& out) { return countStatusLines(out) >= lines; }));
-    const ProgramEnd end = program.finishBySignal(GetParam().signal);
+    ChildProcess program(runIn({sample}, cardSetting(wav)));
+    ASSERT_TRUE(program.waitUntil([&](const std::string& out) { return countStatusLines(out) >= lines; }));
+    const Ending end = program.endBySignal(GetParam().signal);
     EXPECT_FALSE(end.exited) << "the run ended with status " << end.status << " instead of by the signal";
 
     // The header may lag behind the last block written, never run ahead of it.
@@ -441,8 +448,8 @@ TEST_P(SoundSignalled, CaptureHoldsTheSoundPlayedBeforeTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SoundSignalled,
-                         testing::Values(Ending{"Interrupt", SIGINT}, Ending{"Terminate", SIGTERM}, Ending{"Kill", SIGKILL}),
-                         [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+                         testing::Values(SignalCase{"Interrupt", SIGINT}, SignalCase{"Terminate", SIGTERM}, SignalCase{"Kill", SIGKILL}),
+                         [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 // Interleaved stereo frames without those that are silent on both channels.
 std::vector<int16_t> withoutSilentFrames(const std::vector<int16_t>& frames) {
@@ -469,12 +476,12 @@ TEST_F(SoundEndToEnd, LiveOutputPlaysTheToneAndStopsWithTheVoice) {
     const std::string played = dir_.file("played.raw");
     const std::string wav = dir_.file("capture.wav");
 
-    ProgramOptions run = runIn({tone, silence}, "emulated:clock=real,audio=live,wav=" + wav);
+    ChildOptions run = runIn({tone, silence}, "emulated:clock=real,audio=live,wav=" + wav);
     run.env.emplace_back("SDL_AUDIODRIVER", "disk");
     run.env.emplace_back("SDL_DISKAUDIOFILE", played);
-    run.watchdog = std::chrono::seconds(30);
+    run.patience = std::chrono::seconds(30);
     const std::size_t toneLines = 3;
-    const ProgramEnd end = playBoth(run, toneLines, 3);
+    const Ending end = playBoth(run, toneLines, 3);
     // SDL warns on its error stream that the disk driver is in use; nothing
     // else may be there.
     std::string errors;

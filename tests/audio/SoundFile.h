@@ -1,4 +1,4 @@
-// Test support: scratch folders, and reading back what a sink wrote.
+// Test support: reading back what a sink wrote.
 #pragma once
 
 #include <cstddef>
@@ -7,22 +7,6 @@
 #include <vector>
 
 namespace audio_test {
-
-// A fresh folder under the system's temporary folder, removed with its
-// contents when the object goes.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 // A sound file as libsndfile reads it: its header's description and its
 // interleaved 16-bit samples.

@@ -1,5 +1,6 @@
 #include "WavSink.h"
 
+#include "ScratchDir.h"
 #include "SoundFile.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ namespace {
 
 using audio::WavSink;
 using audio_test::readSound;
-using audio_test::ScratchDir;
+using test_support::ScratchDir;
 using audio_test::toneFrames;
 
 constexpr int kWavPcm16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
