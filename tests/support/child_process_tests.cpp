@@ -1,0 +1,230 @@
+// The runner itself, on the shell as the child: what a suite relies on when
+// it reads a run's ending, its output and its terminal.
+#include "ChildProcess.h"
+#include "ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::ChildOptions;
+using test_support::ChildProcess;
+using test_support::Ending;
+using test_support::ScratchDir;
+
+ChildOptions shell(const std::string& script) {
+    ChildOptions options;
+    options.program = "/bin/sh";
+    options.args = {"-c", script};
+    return options;
+}
+
+struct EndCase {
+    const char* name;
+    std::string script;
+    bool exited;
+    int status;
+    int signal;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class ChildEnding : public testing::TestWithParam<EndCase> {};
+
+TEST_P(ChildEnding, TellsExitAndSignalApartAsAShellDoes) {
+    const EndCase& c = GetParam();
+    const Ending end = ChildProcess(shell(c.script)).finish();
+    EXPECT_EQ(end.exited, c.exited) << describe(end);
+    EXPECT_EQ(end.status, c.status) << describe(end);
+    EXPECT_EQ(end.signal, c.signal) << describe(end);
+    EXPECT_FALSE(end.hung);
+}
+
+// The test program ignores SIGPIPE; a child must not inherit that.
+INSTANTIATE_TEST_SUITE_P(Table, ChildEnding,
+                         testing::Values(EndCase{"Success", "exit 0", true, 0, 0},
+                                         EndCase{"Failure", "exit 3", true, 3, 0},
+                                         EndCase{"Terminated", "kill -TERM $$", false, 128 + SIGTERM, SIGTERM},
+                                         EndCase{"Killed", "kill -KILL $$", false, 128 + SIGKILL, SIGKILL}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChildOutput, KeepsStandardOutputAndErrorApartEveryByte) {
+    ChildOptions options = shell("cat; printf 'to err' >&2");
+    options.inputBytes = std::string("a\0b\xff\n", 5);
+    const Ending end = ChildProcess(options).finish();
+    EXPECT_EQ(end.out, std::string("a\0b\xff\n", 5));
+    EXPECT_EQ(end.err, "to err");
+}
+
+TEST(ChildOutput, ToAPipeNobodyReadsEndsTheChildByItsSignal) {
+    ChildOptions options = shell("echo lost");
+    options.output = ChildOptions::Output::ClosedPipe;
+    const Ending end = ChildProcess(options).finish();
+    EXPECT_EQ(end.signal, SIGPIPE) << describe(end);
+}
+
+TEST(ChildOutput, ALongOutputKeepsItsEndWhenATailIsAsked) {
+    ChildOptions options = shell("head -c 100000 /dev/zero; echo the end");
+    options.outputTail = 1000;
+    const Ending end = ChildProcess(options).finish();
+    EXPECT_LT(end.out.size(), 9000u);
+    EXPECT_EQ(end.out.substr(end.out.size() - 8), "the end\n");
+}
+
+TEST(ChildInput, FromAPipeIsAnsweredAsTheOutputAsks) {
+    ChildOptions options = shell("read line; echo \"got $line\"; read line; echo \"then $line\"");
+    options.input = ChildOptions::Input::Pipe;
+    ChildProcess child(options);
+    child.send("one\n");
+    ASSERT_TRUE(child.waitFor("got one\n"));
+    child.send("two\n");
+    ASSERT_TRUE(child.waitFor("then two\n"));
+    EXPECT_EQ(child.finish().status, 0);
+}
+
+TEST(ChildInput, NullAndFileInputsReadAsTheyAre) {
+    ScratchDir dir;
+    ChildOptions fromFile = shell("cat");
+    fromFile.input = ChildOptions::Input::File;
+    fromFile.inputPath = dir.write("keys", "file keys");
+    EXPECT_EQ(ChildProcess(fromFile).finish().out, "file keys");
+    ChildOptions fromNull = shell("cat; echo end");
+    fromNull.input = ChildOptions::Input::Null;
+    EXPECT_EQ(ChildProcess(fromNull).finish().out, "end\n");
+}
+
+TEST(ChildWaits, FindEachTextAfterTheOneBefore) {
+    ChildProcess child(shell("echo a b a"));
+    EXPECT_TRUE(child.waitFor("a"));
+    EXPECT_TRUE(child.waitFor("a"));
+    EXPECT_FALSE(child.waitFor("a")) << "the same text was found twice";
+    EXPECT_TRUE(child.waitUntil([](const std::string& out) { return out == "a b a\n"; }));
+}
+
+TEST(ChildWaits, EndWithTheOutput) {
+    ChildProcess child(shell("echo done"));
+    EXPECT_FALSE(child.waitFor("never printed", 20s));
+    EXPECT_FALSE(child.finish().hung);
+}
+
+TEST(ChildHang, IsKilledAndReportedWhenTheTimeRunsOut) {
+    ChildOptions options = shell("echo waiting; exec sleep 60");
+    options.patience = 200ms;
+    ChildProcess child(options);
+    EXPECT_TRUE(child.waitFor("waiting\n"));
+    EXPECT_FALSE(child.waitFor("more"));
+    const Ending end = child.finish();
+    EXPECT_TRUE(end.hung);
+    EXPECT_EQ(end.signal, SIGKILL);
+    EXPECT_EQ(end.out, "waiting\n");
+}
+
+// A child that ignores the signal would still end at the end of its input;
+// endBySignal keeps the input open so that it shows as hung.
+TEST(ChildHang, ASignalIgnoredIsAHangNotAnEnd) {
+    ChildOptions options = shell("trap '' TERM; echo ready; exec cat");
+    options.input = ChildOptions::Input::Pipe;
+    options.patience = 300ms;
+    ChildProcess ignoring(options);
+    ASSERT_TRUE(ignoring.waitFor("ready\n"));
+    EXPECT_TRUE(ignoring.endBySignal(SIGTERM).hung);
+
+    ChildOptions plain = shell("echo ready; exec cat");
+    plain.input = ChildOptions::Input::Pipe;
+    ChildProcess ending(plain);
+    ASSERT_TRUE(ending.waitFor("ready\n"));
+    const Ending end = ending.endBySignal(SIGTERM);
+    EXPECT_FALSE(end.hung);
+    EXPECT_EQ(end.signal, SIGTERM);
+}
+
+TEST(ChildSetUp, EnvironmentAndFolderAreAsAsked) {
+    ScratchDir dir;
+    setenv("SUPPORT_TEST_GONE", "still here", 1);
+    setenv("SUPPORT_TEST_NEW", "old value", 1);
+    ChildOptions options = shell("echo \"${SUPPORT_TEST_GONE-unset} $SUPPORT_TEST_NEW $(pwd)\"");
+    options.unset = {"SUPPORT_TEST_GONE"};
+    options.env = {{"SUPPORT_TEST_NEW", "new value"}};
+    options.directory = dir.path();
+    const Ending end = ChildProcess(options).finish();
+    EXPECT_EQ(end.out, "unset new value " + std::filesystem::canonical(dir.path()).string() + "\n");
+    unsetenv("SUPPORT_TEST_GONE");
+    unsetenv("SUPPORT_TEST_NEW");
+}
+
+TEST(ChildSetUp, AFileSizeLimitFailsTheWriteInsteadOfKillingTheChild) {
+    ScratchDir dir;
+    ChildOptions options = shell("head -c 5000 /dev/zero > big");
+    options.directory = dir.path();
+    options.fileSizeLimit = 1000;
+    const Ending end = ChildProcess(options).finish();
+    EXPECT_TRUE(end.exited) << describe(end);
+    EXPECT_NE(end.status, 0);
+    EXPECT_EQ(std::filesystem::file_size(dir.file("big")), 1000u);
+}
+
+TEST(ChildSetUp, ThatFailsSaysSoWithStatus127) {
+    ChildOptions options = shell("exit 0");
+    options.directory = "/no/such/folder";
+    const Ending end = ChildProcess(options).finish();
+    EXPECT_EQ(end.status, 127);
+    EXPECT_EQ(end.err, "child set-up failed: chdir\n");
+}
+
+ChildOptions onTerminal(const std::string& script) {
+    ChildOptions options = shell(script);
+    options.input = ChildOptions::Input::Terminal;
+    options.output = ChildOptions::Output::Terminal;
+    return options;
+}
+
+// What a child writes to the terminal just before it ends arrives whole,
+// however soon after it the child is gone.
+TEST(ChildTerminal, OutputWrittenJustBeforeTheEndIsAllRead) {
+    std::string expected;
+    for (int i = 0; i < 200; i++) expected += "line " + std::to_string(i) + "\r\n";
+    const Ending end = ChildProcess(onTerminal("i=0; while [ $i -lt 200 ]; do echo line $i; i=$((i+1)); done")).finish();
+    EXPECT_EQ(end.out, expected);
+}
+
+TEST(ChildTerminal, IsTheControllingTerminalAndKeepsTheSettingsTheChildLeft) {
+    ChildProcess child(onTerminal("test -t 0 && test -t 1 && stty -echo && echo set"));
+    EXPECT_NE(child.terminalSettings().c_lflag & ECHO, 0u);
+    const Ending end = child.finish();
+    EXPECT_EQ(end.status, 0) << describe(end);
+    EXPECT_EQ(child.terminalSettings().c_lflag & ECHO, 0u);
+}
+
+TEST(ChildTerminal, StartsWithTheSettingsGiven) {
+    ChildOptions options = onTerminal("echo a");
+    termios raw{};
+    cfmakeraw(&raw);
+    options.terminalMode = raw;
+    EXPECT_EQ(ChildProcess(options).finish().out, "a\n") << "output processing should be off";
+}
+
+TEST(ScratchFolder, WritesNestedFilesAndGoesWithAllItHolds) {
+    std::string path;
+    {
+        ScratchDir dir;
+        path = dir.path();
+        const std::string file = dir.write("a/b/c.bin", std::vector<std::uint8_t>{0, 1, 2});
+        EXPECT_EQ(file, dir.file("a/b/c.bin"));
+        EXPECT_EQ(test_support::readFile(file), std::string("\0\1\2", 3));
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0755u) << "a child run as nobody could not enter it";
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
