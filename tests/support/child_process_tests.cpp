@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,16 @@ TEST(ChildInput, FromAPipeIsAnsweredAsTheOutputAsks) {
     child.send("two\n");
     ASSERT_TRUE(child.waitFor("then two\n"));
     EXPECT_EQ(child.finish().status, 0);
+}
+
+// A key that does not arrive fails the test that sent it, unless it asked only to try.
+TEST(ChildInput, ThatNobodyReadsAnyMoreFailsASend) {
+    ChildOptions options = shell("exec 0<&-; echo closed; exec sleep 60");
+    options.input = ChildOptions::Input::Pipe;
+    ChildProcess child(options);
+    ASSERT_TRUE(child.waitFor("closed\n"));
+    EXPECT_FALSE(child.trySend("k"));
+    EXPECT_THROW(child.send("k"), std::runtime_error);
 }
 
 TEST(ChildInput, NullAndFileInputsReadAsTheyAre) {
