@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,10 @@ struct WidthCase {
     uint8_t byte;
     uint16_t word;  // the same level in 16 bits
 };
+
+void PrintTo(const WidthCase& c, std::ostream* out) {
+    *out << "byte " << unsigned{c.byte} << ", word " << c.word;
+}
 
 class SampleWidths : public ::testing::TestWithParam<WidthCase> {};
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -453,6 +454,11 @@ struct FrequencyCase {
     uint16_t hertz;
     uint16_t readBack;
 };
+
+void PrintTo(const FrequencyCase& c, std::ostream* out)
+{
+    *out << unsigned{c.voices} << " voices, " << c.hertz << " Hz";
+}
 
 class FrequencyTest : public ResetCardTest, public ::testing::WithParamInterface<FrequencyCase> {};
 
