@@ -146,6 +146,9 @@ INSTANTIATE_TEST_SUITE_P(Values, Frequency, testing::ValuesIn(std::vector<Freque
     {"WrapsTo0", {"-f65536"}, 0},
     {"WrapsPast65536", {"-f65579"}, 43},
     {"NegativeAfterABlankWraps", {"-f -65493"}, 43},
+    // Too long for a long: the number still counts modulo 65536.
+    {"TooLongForALongWraps", {"-f18446744073709573616"}, 511 * 43},
+    {"TooLongNegativeWraps", {"-f -18446744073709551573"}, 43},
     {"LaterWordOverrides", {"-f1000", "-f2000"}, 46 * 43},
 }), [](const testing::TestParamInfo<FrequencyCase>& info) { return info.param.title; });
 
