@@ -4,6 +4,9 @@
 # errors and leaks (definite, indirect and possible). Memory still reachable
 # at an exit from inside a step (the run ends through exit) is no leak.
 #
+# Then it runs the end-to-end test suite of the executable with every run
+# under the same check.
+#
 #   scripts/memcheck.sh            builds sondrel (and the fault build) in build-robust
 #   MEMCHECK_BUILD=dir scripts/memcheck.sh     uses another configured build folder
 set -eu
@@ -82,4 +85,27 @@ else
 fi
 
 echo "$runs runs, $failures failed"
-[ "$failures" -eq 0 ]
+
+# Then the whole end-to-end suite of the executable, every run under the
+# same memory check (the suite's runner prepends SONDREL_TEST_WRAPPER).
+suite=0
+if [ -f "$build/CTestTestfile.cmake" ] && cmake --build "$build" --target sondrel_e2e_tests >/dev/null 2>&1; then
+    mkdir "$work/suite"
+    if SONDREL_TEST_WRAPPER="$(command -v valgrind) --quiet --error-exitcode=99 --leak-check=full \
+--show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible \
+--track-fds=no --log-file=$work/suite/%p.valgrind" \
+        ctest --test-dir "$build" -R '^sondrel\.' -j "$(nproc)" --output-on-failure >"$work/suite.log" 2>&1; then
+        echo "ok    the end-to-end suite under valgrind ($(grep -c 'Passed' "$work/suite.log") tests)"
+    else
+        echo "FAIL  the end-to-end suite under valgrind"
+        tail -n 30 "$work/suite.log"
+        suite=1
+    fi
+    for log in "$work"/suite/*.valgrind; do
+        [ -s "$log" ] && { echo "      $log:"; sed 's/^/      /' "$log" | head -n 40; suite=1; }
+    done
+else
+    echo "skip  the end-to-end suite: $build has no tests configured"
+fi
+
+[ "$failures" -eq 0 ] && [ "$suite" -eq 0 ]
