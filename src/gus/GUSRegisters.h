@@ -59,4 +59,17 @@ inline uint16_t read16(uint8_t index)
     return inport(GUSDataLo);
 }
 
+// Register 0x4C := 0x00 (held in reset), then 0x01 (running), each followed
+// by two pauses: DRAM access works once the second pair has passed. The probe
+// and the full reset both begin so.
+inline void holdThenRun()
+{
+    write8(Reset, 0x00);
+    GUSDelay();
+    GUSDelay();
+    write8(Reset, 0x01);
+    GUSDelay();
+    GUSDelay();
+}
+
 }  // namespace gusreg

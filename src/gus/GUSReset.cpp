@@ -19,12 +19,7 @@ void GUSReset()
 {
     GUSCurrentVoice = -1;
 
-    write8(Reset, 0x00);
-    GUSDelay();
-    GUSDelay();
-    write8(Reset, 0x01);
-    GUSDelay();
-    GUSDelay();
+    holdThenRun();
 
     write8(ResetSequence41, 0x00);
     write8(ResetSequence45, 0x00);
