@@ -33,22 +33,35 @@ int32_t sampleAt(const VoiceRegisters& voice, const uint8_t* dram, uint32_t inde
     return static_cast<int8_t>(dram[index & kAddressIntegerMask]) * 256;
 }
 
+struct Gains {
+    int32_t left;
+    int32_t right;
+};
+
+Gains gainsOf(const VoiceRegisters& voice) {
+    const int32_t gain = volumeGain(voice.volume);
+    return {(gain * balanceLeft(voice.balance)) >> kGainBits, (gain * balanceRight(voice.balance)) >> kGainBits};
+}
+
+// Unity in the left channel, nothing in the right: the voice's bare samples.
+constexpr Gains kBareSamples{1 << kGainBits, 0};
+
 // One frame at the loop end of a looping voice: the sample is interpolated
 // towards the loop start instead of the DRAM byte that follows.
 void mixJoinFrame(const VoiceRegisters& voice, const Loop& loop, const uint8_t* dram, const Mix& mix,
-                  uint32_t position, int32_t gainLeft, int32_t gainRight) {
+                  uint32_t position, Gains gains) {
     const int32_t s0 = sampleAt(voice, dram, position >> kPositionFractionBits);
     const int32_t s1 = sampleAt(voice, dram, loop.startIndex);
     const int32_t fraction = static_cast<int32_t>(position & (kPositionOne - 1));
     const int32_t sample = s0 + (((s1 - s0) * fraction) >> kPositionFractionBits);
-    *mix.left += (sample * gainLeft) >> kGainBits;
-    *mix.right += (sample * gainRight) >> kGainBits;
+    *mix.left += (sample * gains.left) >> kGainBits;
+    *mix.right += (sample * gains.right) >> kGainBits;
 }
 
 void mixFrames(const VoiceRegisters& voice, const uint8_t* dram, const Mix& mix, uint32_t position, int32_t step,
-               unsigned frames, int32_t gainLeft, int32_t gainRight) {
+               unsigned frames, Gains gains) {
     if (frames == 0) return;
-    const Span span{dram, position, step, frames, gainLeft, gainRight, mix};
+    const Span span{dram, position, step, frames, gains.left, gains.right, mix};
     if (voice.mode & mode::SixteenBit)
         mixSpan16(span);
     else
@@ -96,24 +109,10 @@ void leaveLoop(VoiceRegisters& voice, const Loop& loop, bool backward, uint64_t 
 
 // Plays up to frames frames; returns how many it played. It stops early only
 // when the voice leaves its loop, so the caller comes back for the rest.
-struct Gains {
-    int32_t left;
-    int32_t right;
-};
-
-Gains gainsOf(const VoiceRegisters& voice) {
-    const int32_t gain = volumeGain(voice.volume);
-    return {(gain * balanceLeft(voice.balance)) >> kGainBits, (gain * balanceRight(voice.balance)) >> kGainBits};
-}
-
-// Unity in the left channel, nothing in the right: the voice's bare samples.
-constexpr Gains kBareSamples{1 << kGainBits, 0};
 
 unsigned playSpan(VoiceRegisters& voice, const uint8_t* dram, const Mix& mix, unsigned frames, Gains gains) {
     const Loop loop = loopOf(voice);
     const uint32_t step = voice.frequency;
-    const int32_t gainLeft = gains.left;
-    const int32_t gainRight = gains.right;
     const bool looping = (voice.mode & mode::Loop) != 0;
     const uint32_t joinFrom = loop.endIndex << kPositionFractionBits;  // frames here sound the join
     uint32_t position = voice.position;
@@ -125,10 +124,10 @@ unsigned playSpan(VoiceRegisters& voice, const uint8_t* dram, const Mix& mix, un
         }
         const unsigned inside = framesBelow(position, step, loop.limit, frames);
         const unsigned plain = looping ? framesBelow(position, step, joinFrom, inside) : inside;
-        mixFrames(voice, dram, mix, position, static_cast<int32_t>(step), plain, gainLeft, gainRight);
+        mixFrames(voice, dram, mix, position, static_cast<int32_t>(step), plain, gains);
         position += plain * step;
         for (unsigned i = plain; i < inside; i++, position += step)
-            mixJoinFrame(voice, loop, dram, mix.at(i), position, gainLeft, gainRight);
+            mixJoinFrame(voice, loop, dram, mix.at(i), position, gains);
         if (inside == frames && uint64_t{position} < loop.limit) {
             voice.position = position;
             return frames;
@@ -145,9 +144,8 @@ unsigned playSpan(VoiceRegisters& voice, const uint8_t* dram, const Mix& mix, un
     // Going backward the join frames come first, right after a wrap to the loop end.
     const unsigned join = looping ? std::min(framesAtOrAbove(position, step, joinFrom, inside), inside) : 0;
     for (unsigned i = 0; i < join; i++, position -= step)
-        mixJoinFrame(voice, loop, dram, mix.at(i), position, gainLeft, gainRight);
-    mixFrames(voice, dram, mix.at(join), position, -static_cast<int32_t>(step), inside - join, gainLeft,
-              gainRight);
+        mixJoinFrame(voice, loop, dram, mix.at(i), position, gains);
+    mixFrames(voice, dram, mix.at(join), position, -static_cast<int32_t>(step), inside - join, gains);
     const int64_t next = int64_t{position} - int64_t{inside - join} * step;
     if (inside == frames && next >= loop.start) {
         voice.position = static_cast<uint32_t>(next);
