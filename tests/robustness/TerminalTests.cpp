@@ -31,6 +31,17 @@ bool havePseudoTerminals() {
 
 bool raw(const termios& mode) { return !(mode.c_lflag & ICANON) && !(mode.c_lflag & ECHO); }
 
+// The diagnostic with args on a pseudo-terminal, in scratch, which holds a
+// looping sample to play.
+ChildOptions onTerminal(const ScratchDir& scratch, const std::vector<std::string>& args) {
+    scratch.write("tone.raw", std::string(4096, '\x40'));
+    ChildOptions launch = diagnostic();
+    launch.args = args;
+    launch.directory = scratch.path();
+    launch.input = ChildOptions::Input::Terminal;
+    return launch;
+}
+
 // A looping sample plays until a key; the dump waits at each full page.
 struct Stage {
     const char* name;
@@ -53,12 +64,7 @@ TEST_P(InterruptedOnTerminal, LeavesTheTerminalAsItWas) {
     NEED_PSEUDO_TERMINALS();
     const auto& [stage, interruption] = GetParam();
     ScratchDir scratch;
-    scratch.write("tone.raw", std::string(4096, '\x40'));
-    ChildOptions launch = diagnostic();
-    launch.args = stage.args;
-    launch.directory = scratch.path();
-    launch.input = ChildOptions::Input::Terminal;
-    ChildProcess child(launch);
+    ChildProcess child(onTerminal(scratch, stage.args));
     const termios before = child.terminalSettings();
 
     ASSERT_TRUE(child.waitFor(stage.waitFor));
@@ -99,12 +105,7 @@ TEST_P(EndedOnTerminal, LeavesTheTerminalAsItWas) {
     NEED_PSEUDO_TERMINALS();
     const Ordinary& run = GetParam();
     ScratchDir scratch;
-    scratch.write("tone.raw", std::string(4096, '\x40'));
-    ChildOptions launch = diagnostic();
-    launch.args = run.args;
-    launch.directory = scratch.path();
-    launch.input = ChildOptions::Input::Terminal;
-    ChildProcess child(launch);
+    ChildProcess child(onTerminal(scratch, run.args));
     const termios before = child.terminalSettings();
     if (!run.waitFor.empty()) {
         ASSERT_TRUE(child.waitFor(run.waitFor));
