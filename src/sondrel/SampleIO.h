@@ -11,8 +11,3 @@
 void* SampleCalloc(std::size_t count, std::size_t size);
 std::size_t SampleRead(void* buffer, std::size_t size, std::size_t count, std::FILE* stream);
 int SampleClose(std::FILE* stream);
-
-// fopen(path, "rb"), except that it never waits: a FIFO that no program
-// writes to opens at once and then reads as an empty file. Not part of the
-// seam: every build links the same one.
-std::FILE* SampleOpen(const char* path);

@@ -9,6 +9,7 @@
 #include "GUS.h"
 #include "SONDREL.h"
 #include "SampleIO.h"
+#include "SampleOpen.h"
 
 namespace {
 

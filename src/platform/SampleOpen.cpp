@@ -1,8 +1,8 @@
-// Opening a sample file, the same in every build of the player.
+// Opening a sample file on Linux: never waits for a writer.
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "SampleIO.h"
+#include "SampleOpen.h"
 
 std::FILE* SampleOpen(const char* path) {
     // Opened without blocking, then switched back to blocking reads: the open
