@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev                   # fuzzing (libFuzzer)
   valgrind                                   # memory check
   dpkg-dev file                              # Debian package (dpkg-shlibdeps)
+  sox                                        # the documented sample conversions, run by the example check
 )
 
 missing=()

@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# Runs every example command of the README and of the man pages exactly as
+# printed, and checks its exit status.
+#
+#   scripts/check-examples.sh BUILD_DIR         the examples that run the built programs
+#   scripts/check-examples.sh --all BUILD_DIR   also those that build, install or package
+#                                               the source tree (slow: whole builds)
+#   scripts/check-examples.sh --list            what is found, and how each is checked
+#
+# Where the examples are:
+#   README.md    every line of a ```sh block; a trailing "# ..." is its comment
+#   doc/*.[1-8]  in the EXAMPLES section, each ".B command" line after ".TP"; the
+#                paragraph below it is its comment
+#
+# What a comment may say (see /work/notes/examples.md):
+#   "real card"  the example needs a real card: it is listed, never run
+#   "status N"   the example ends with exit status N (otherwise 0 is expected)
+#
+# An example whose command (after any VAR=value words) is scripts/..., cmake,
+# ctest, cpack, make, c++ or "(cd" works on the source tree: with --all it runs
+# in a copy of the tree, in document order (a build comes before its install);
+# an install into /usr goes under DESTDIR inside the copy. Without --all it is
+# listed as not run. scripts/test.sh is the CI script itself and is checked to be what
+# .ci/run runs.
+#
+# Any other example runs in a scratch folder of its own that holds the sample
+# files examples name (piano.SAM, drums.raw, piano.wav, piano.flac), with the
+# build folder first on PATH, SONDREL_CARD unset and standard input from
+# /dev/null unless the command redirects it. Exits non-zero when any example
+# ends with a status other than the one expected.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+
+say() { printf 'check-examples: %s\n' "$*"; }
+
+all=0 list=0
+case "${1:-}" in
+  --all) all=1; shift ;;
+  --list) list=1; shift ;;
+esac
+if [ "$list" -eq 0 ]; then
+  [ $# -eq 1 ] || { echo "usage: $0 [--all] BUILD_DIR | --list" >&2; exit 2; }
+  [ -x "$1/sondrel" ] || { echo "check-examples: no program $1/sondrel: build first" >&2; exit 2; }
+  build=$(cd "$1" && pwd)
+fi
+
+# One record per example: where<TAB>expected status<TAB>kind<TAB>command.
+extract_readme() {
+  awk -v file="$1" '
+    function emit(line, text,   comment, command, status, kind) {
+      comment = ""
+      if (match(text, /[ \t]+# /)) { comment = substr(text, RSTART); text = substr(text, 1, RSTART - 1) }
+      command = text; sub(/^[ \t]+/, "", command); sub(/[ \t]+$/, "", command)
+      if (command == "") return
+      print file ":" line "\037" marks(comment) "\037" command
+    }
+    /^```sh[ \t]*$/ { inside = 1; next }
+    /^```/ { inside = 0; next }
+    inside && /^[ \t]*#/ { next }
+    inside {
+      if (pending != "") { text = pending " " $0 } else { text = $0; start = NR }
+      if (text ~ /\\$/) { sub(/\\$/, "", text); pending = text; next }
+      pending = ""
+      emit(start, text)
+    }
+    function marks(comment,   status, c) {
+      c = tolower(comment); status = 0
+      if (match(c, /status [0-9]+/)) status = substr(c, RSTART + 7, RLENGTH - 7)
+      return status "\037" (c ~ /real card/ ? "real-card" : "")
+    }
+  ' "$1"
+}
+
+# Roff escapes that examples use; anything else is refused, so that what runs
+# is what the reader sees.
+extract_man() {
+  awk -v file="$1" '
+    function unescape(s,   out) {
+      gsub(/\\-/, "-", s); gsub(/\\\(aq/, "\047", s); gsub(/\\\(dq/, "\"", s)
+      gsub(/\\&/, "", s); gsub(/\\e/, "\\", s)
+      if (s ~ /\\/) { print file ":" start ": unknown roff escape in: " s > "/dev/stderr"; failed = 1 }
+      return s
+    }
+    function flush(   c, status) {
+      if (command == "") return
+      c = tolower(comment); status = 0
+      if (match(c, /status [0-9]+/)) status = substr(c, RSTART + 7, RLENGTH - 7)
+      print file ":" start "\037" status "\037" (c ~ /real card/ ? "real-card" : "") "\037" command
+      command = ""; comment = ""
+    }
+    /^\.SH/ { flush(); section = $0; sub(/^\.SH[ \t]+/, "", section); gsub(/"/, "", section); next }
+    section != "EXAMPLES" { next }
+    /^\.TP/ { flush(); tagged = 1; next }
+    tagged && /^\.B[ \t]/ { line = $0; sub(/^\.B[ \t]+/, "", line); start = NR; command = unescape(line); tagged = 0; next }
+    { tagged = 0; if (command != "") comment = comment " " $0 }
+    END { flush(); exit failed }
+  ' "$1"
+}
+
+examples() {
+  extract_readme README.md
+  for page in doc/*.[1-8]; do
+    [ -f "$page" ] && extract_man "$page"
+  done
+}
+
+# Records, with the kind filled in: real-card, tree, ci or run.
+classified() {
+  examples | while IFS=$'\037' read -r where status mark command; do
+    local kind=run
+    if [ "$mark" = real-card ]; then
+      kind=real-card
+    elif [ "$command" = scripts/test.sh ]; then
+      kind=ci
+    elif [[ $command =~ ^([A-Za-z_][A-Za-z0-9_]*=[^[:space:]]*[[:space:]]+)*(scripts/[^[:space:]]*|cmake|ctest|cpack|make|c\+\+|\(cd)([[:space:]]|$) ]]; then
+      kind=tree
+    fi
+    printf '%s\037%s\037%s\037%s\n' "$where" "$status" "$kind" "$command"
+  done
+}
+
+records=$(classified)
+[ -n "$records" ] || { say "FAIL: no examples found"; exit 1; }
+
+if [ "$list" -eq 1 ]; then
+  printf '%s\n' "$records" | while IFS=$'\037' read -r where status kind command; do
+    printf '%-22s %-9s status %-3s %s\n' "$where" "$kind" "$status" "$command"
+  done
+  exit 0
+fi
+
+for tool in timeout sox; do
+  command -v "$tool" >/dev/null || { say "FAIL: $tool is not installed (scripts/deps.sh installs it)"; exit 1; }
+done
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/check-examples.XXXXXX")
+cleanup() {
+  local status=$?
+  [ "$status" -eq 0 ] && rm -rf "$scratch"
+  exit "$status"
+}
+trap cleanup EXIT
+
+# The files that examples name, made here: no sample data comes from outside.
+fixtures=$scratch/fixtures
+mkdir -p "$fixtures"
+sox -n -r 22000 -b 8 -e signed-integer -c 1 -t raw "$fixtures/piano.SAM" synth 0.5 pluck C4
+sox -n -r 44100 -b 16 -e unsigned-integer -B -c 1 -t raw "$fixtures/drums.raw" synth 0.25 brownnoise
+sox -n -r 44100 -b 16 -c 2 "$fixtures/piano.wav" synth 1 pluck C4 pluck E4
+sox -n -r 44100 -b 16 -c 2 "$fixtures/piano.flac" synth 1 pluck C4 pluck E4
+
+failures=0 ran=0 skipped=0 tree=""
+check() {  # where expected-status command folder
+  local where=$1 expected=$2 command=$3 folder=$4 status=0
+  ran=$((ran + 1))
+  (cd "$folder" && exec timeout 600 env -u SONDREL_CARD PATH="$build:$PATH" bash -o pipefail -c "$command") \
+    </dev/null >"$folder/.stdout" 2>"$folder/.stderr" || status=$?
+  if [ "$status" -eq "$expected" ]; then
+    say "ok: $command"
+  else
+    say "FAIL ($where): status $status, $expected expected: $command"
+    tail -n 5 "$folder/.stdout" "$folder/.stderr" | sed 's/\r/\n/g' | tail -n 12 | sed 's/^/    /'
+    failures=$((failures + 1))
+  fi
+}
+
+n=0
+while IFS=$'\037' read -r where status kind command; do
+  n=$((n + 1))
+  case "$kind" in
+    real-card)
+      say "not run, needs a real card ($where): $command"; skipped=$((skipped + 1)) ;;
+    ci)
+      if grep -qx "exec $command" .ci/run; then
+        say "ok, the CI script itself ($where): $command"
+      else
+        say "FAIL ($where): .ci/run does not run $command"; failures=$((failures + 1))
+      fi ;;
+    tree)
+      if [ "$all" -eq 1 ]; then
+        tree+="$where"$'\037'"$status"$'\037'"$command"$'\n'
+      else
+        say "not run without --all ($where): $command"; skipped=$((skipped + 1))
+      fi ;;
+    run)
+      folder=$scratch/$n
+      cp -r "$fixtures" "$folder"
+      check "$where" "$status" "$command" "$folder" ;;
+  esac
+done <<<"$records"
+
+if [ -n "$tree" ]; then
+  copy=$scratch/tree
+  mkdir -p "$copy"
+  git ls-files -z | xargs -0 cp --parents -t "$copy"
+  mkdir -p "$copy/.destdir"
+  export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+  while IFS=$'\037' read -r where status command; do
+    [ -n "$where" ] || continue
+    if [[ $command == *"--prefix /usr"* ]]; then
+      DESTDIR=$copy/.destdir check "$where" "$status" "$command" "$copy"
+    else
+      check "$where" "$status" "$command" "$copy"
+    fi
+  done <<<"$tree"
+fi
+
+say "$ran run, $skipped not run, $failures failed"
+[ "$failures" -eq 0 ]
