@@ -91,7 +91,7 @@ build_example() {
   [ "$(cd "$resolved" 2>/dev/null && pwd)" = "$(cd "$root/$includedir" && pwd)" ] \
     || fail "gus.pc in $pcdir points at $resolved, not at its own prefix $root"
 
-  PKG_CONFIG_PATH=$pcdir make -s -C "$source_dir/examples/gus-probe" O="$out" CXX="$cxx" \
+  PKG_CONFIG_PATH=$pcdir make -s -C "$source_dir/examples/gus-probe" O="$out" CXX="$cxx" WERROR=1 \
     >"$out.log" 2>&1 || { cat "$out.log" >&2; fail "the example does not build against $root"; }
 
   local program=$out/gus-probe

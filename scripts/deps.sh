@@ -1,18 +1,33 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need,
-# only those that are missing.
+# Installs the Debian packages a task needs, only those that are missing:
+#
+#   scripts/deps.sh run     building and running the program (scripts/run.sh)
+#   scripts/deps.sh test    that, and the tests, benchmarks, fuzzers, memory
+#                           check and packaging tools (scripts/test.sh)
+#
+# A new package goes on a line of the group that first needs it, with a
+# comment that says what for; "test" always includes "run".
 set -euo pipefail
 
-packages=(
+run_packages=(
   cmake ninja-build g++ pkg-config          # build
-  libgtest-dev libgmock-dev libbenchmark-dev # tests and benchmarks
   libsdl2-dev                                # live sound
   libsndfile1-dev                            # WAV capture
+)
+
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev # tests and benchmarks
   clang libclang-rt-14-dev                   # fuzzing (libFuzzer)
   valgrind                                   # memory check
   dpkg-dev file                              # Debian package (dpkg-shlibdeps)
   sox                                        # the documented sample conversions, run by the example check
 )
+
+case "${1:-}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

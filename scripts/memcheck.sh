@@ -14,7 +14,7 @@ set -eu
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${MEMCHECK_BUILD:-$root/build-robust}"
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
-    cmake -S "$root" -B "$build" -G Ninja >/dev/null
+    cmake -S "$root" -B "$build" -G Ninja -DSONDREL_WERROR=ON >/dev/null
 fi
 build="$(cd "$build" && pwd)"   # the runs below happen in a scratch folder
 cmake --build "$build" --target sondrel >/dev/null

@@ -1,30 +1,44 @@
 #!/usr/bin/env bash
-# Builds everything from nothing and runs the whole test suite: the tests,
-# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# install and package check. Exits non-zero on any failure.
+# Builds everything from nothing, with warnings as errors, and runs the whole
+# test suite. Exits non-zero on the first failure. The stages, in order:
+#
+#   1. build (RelWithDebInfo) and run every test with CTest, in build/
+#   2. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+#      in build-sanitize/
+#   3. the Release build, the one a user installs from, in build-release/
+#   4. the install, the example program and the Debian package
+#      (scripts/check-install.sh)
+#   5. the program's runs and the end-to-end suites under valgrind
+#      (scripts/memcheck.sh)
+#   6. every example of the README and the man pages, as printed
+#      (scripts/check-examples.sh)
+#   7. the fuzzers, FUZZ_SECONDS each (default 60; scripts/fuzz.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh
+scripts/deps.sh test
 jobs=$(nproc)
 
 stage() { printf '\n==== %s\n' "$*"; }
 
 stage "build and test"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONDREL_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 stage "build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSONDREL_SANITIZE=ON -DSONDREL_BENCH=OFF
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSONDREL_WERROR=ON -DSONDREL_SANITIZE=ON \
+  -DSONDREL_BENCH=OFF
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
-if [ -x scripts/check-install.sh ]; then
-  stage "install, example program and Debian package"
-  scripts/check-install.sh build
-fi
+stage "Release build"
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONDREL_WERROR=ON
+cmake --build build-release -j "$jobs"
+
+stage "install, example program and Debian package"
+scripts/check-install.sh build
 
 stage "memory check of the program's runs (valgrind)"
 MEMCHECK_BUILD=build scripts/memcheck.sh

@@ -11,7 +11,12 @@ std::string tested256() { return setUp(256) + testPassed(Dram256); }
 
 std::vector<std::string> names(unsigned count) {
     std::vector<std::string> list;
-    for (unsigned i = 0; i < count; i++) list.push_back("m" + std::to_string(i));
+    for (unsigned i = 0; i < count; i++) {
+        // Appended rather than "m" + ..., which GCC 12 at -O3 reads as an
+        // overlapping copy (a false -Wrestrict).
+        list.emplace_back("m");
+        list.back() += std::to_string(i);
+    }
     return list;
 }
 
