@@ -41,6 +41,8 @@ struct RoundTrip {
     std::vector<std::size_t> pieces;
 };
 
+void PrintTo(const RoundTrip& c, std::ostream* out) { *out << c.name; }
+
 class WavRoundTrip : public testing::TestWithParam<RoundTrip> {};
 
 TEST_P(WavRoundTrip, FramesReadBackIdentically) {

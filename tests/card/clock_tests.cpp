@@ -16,6 +16,8 @@ struct AccessCase {
     std::function<void(card::Card&)> access;
 };
 
+void PrintTo(const AccessCase& c, std::ostream* out) { *out << c.name; }
+
 class BusTime : public ::testing::TestWithParam<AccessCase> {};
 
 TEST_P(BusTime, EachPortAccessTakesOneMicrosecond) {

@@ -67,6 +67,8 @@ struct StuckCase {
     uint8_t read;
 };
 
+void PrintTo(const StuckCase& c, std::ostream* out) { *out << c.name; }
+
 class StuckCells : public ::testing::TestWithParam<StuckCase> {};
 
 TEST_P(StuckCells, KeepTheirStuckBits) {

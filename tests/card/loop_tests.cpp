@@ -122,6 +122,8 @@ struct RepeatCase {
     unsigned periodFrames;
 };
 
+void PrintTo(const RepeatCase& c, std::ostream* out) { *out << c.name; }
+
 class LoopRepeats : public Loops, public ::testing::WithParamInterface<RepeatCase> {};
 
 TEST_P(LoopRepeats, OutputRepeatsWithTheLoopPeriod) {

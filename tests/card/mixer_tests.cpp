@@ -52,6 +52,10 @@ struct StepCase {
     uint16_t quieter;
 };
 
+void PrintTo(const StepCase& c, std::ostream* out) {
+    *out << "from 0x" << std::hex << c.louder << " to 0x" << c.quieter;
+}
+
 class VolumeSteps : public Mixer, public ::testing::WithParamInterface<StepCase> {};
 
 TEST_P(VolumeSteps, OneExponentStepIsSixDecibels) {
@@ -136,6 +140,8 @@ struct SumCase {
     unsigned lowVoices;
     int16_t expected;  // 0: no limit is reached
 };
+
+void PrintTo(const SumCase& c, std::ostream* out) { *out << c.name; }
 
 class Saturation : public Mixer, public ::testing::WithParamInterface<SumCase> {};
 

@@ -23,6 +23,8 @@ struct PitchCase {
     bool sixteenBit;
 };
 
+void PrintTo(const PitchCase& c, std::ostream* out) { *out << c.name; }
+
 double expectedTone(const PitchCase& c) {
     const unsigned cycled = c.activeVoices < 14 ? 14 : c.activeVoices;
     return c.frequency / 1024.0 * (kMasterRate / cycled) / c.period;
@@ -95,6 +97,8 @@ struct LibraryPitchCase {
     uint16_t hertz;
     uint16_t expectedRegister;
 };
+
+void PrintTo(const LibraryPitchCase& c, std::ostream* out) { *out << c.name; }
 
 class LibraryPitch : public ::testing::TestWithParam<LibraryPitchCase> {};
 

@@ -26,6 +26,8 @@ struct RampCase {
     uint8_t to;         // the bound it runs to
 };
 
+void PrintTo(const RampCase& c, std::ostream* out) { *out << c.name; }
+
 unsigned framesPerStep(const RampCase& c) { return 1u << (3 * c.range); }
 
 unsigned stepsOf(const RampCase& c) {

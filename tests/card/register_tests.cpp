@@ -81,6 +81,8 @@ struct PlainCase {
     uint16_t read;
 };
 
+void PrintTo(const PlainCase& c, std::ostream* out) { *out << c.name; }
+
 class PlainRegisters : public Registers, public ::testing::WithParamInterface<PlainCase> {};
 
 TEST_P(PlainRegisters, ReadBack) {

@@ -115,6 +115,8 @@ struct OutputCase {
     bool audible;
 };
 
+void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.name; }
+
 class OutputSwitch : public ::testing::TestWithParam<OutputCase> {};
 
 TEST_P(OutputSwitch, OnlyTheOutputBitLetsTheSoundOut) {

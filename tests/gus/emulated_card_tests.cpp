@@ -147,6 +147,8 @@ struct DetectCase {
     uint16_t found;
 };
 
+void PrintTo(const DetectCase& c, std::ostream* out) { *out << c.name; }
+
 const DetectCase detectCases[] = {
     {"Default220", 0x220, 0x220},
     {"LowestCandidate210", 0x210, 0x210},
@@ -295,6 +297,8 @@ struct StuckCase {
     uint8_t readBack;
 };
 
+void PrintTo(const StuckCase& c, std::ostream* out) { *out << c.name; }
+
 const StuckCase stuckCases[] = {
     {"BitStuckAtZero", {0x23456, 0x10, false}, 0x23456, 0xFF, 0xEF},
     {"BitStuckAtZeroReadsZeroAnyway", {0x23456, 0x10, false}, 0x23456, 0x00, 0x00},
@@ -400,6 +404,8 @@ struct AddressRegisters {
     uint32_t (*read)(uint8_t);
 };
 
+void PrintTo(const AddressRegisters& c, std::ostream* out) { *out << c.name; }
+
 const AddressRegisters addressRegisters[] = {
     {"LoopStart", GUSSetLoopStart, GUSReadLoopStart},
     {"LoopEnd", GUSSetLoopEnd, GUSReadLoopEnd},
@@ -410,6 +416,8 @@ struct AddressCase {
     uint32_t address;
     uint32_t readBack;
 };
+
+void PrintTo(const AddressCase& c, std::ostream* out) { *out << "0x" << std::hex << c.address; }
 
 const AddressCase addressCases[] = {
     {0x00000, 0x00000}, {0x0007F, 0x0007F}, {0x00080, 0x00080}, {0x12345, 0x12345},

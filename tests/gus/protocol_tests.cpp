@@ -59,6 +59,8 @@ struct DramAddressCase {
     uint8_t high;  // what register 0x44 must receive
 };
 
+void PrintTo(const DramAddressCase& c, std::ostream* out) { *out << c.name; }
+
 const DramAddressCase dramAddressCases[] = {
     {"Zero", 0x00000000, 0x0000, 0x00},
     {"InsidePageOne", 0x00012345, 0x2345, 0x01},
@@ -186,6 +188,8 @@ struct ProbeCase {
     uint16_t expected;
 };
 
+void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.name; }
+
 const ProbeCase probeCases[] = {
     {"WorkingMemory", [](PortDouble&, CardModel&) {}, 1},
     {"MemoryMirroringAddressOneOntoZero",  // the second write lands on address 0: reads 0x55
@@ -232,6 +236,8 @@ struct DetectCase {
     uint16_t expected;             // DetectGUS's result
     std::vector<uint16_t> probed;  // candidate bases probed, in order
 };
+
+void PrintTo(const DetectCase& c, std::ostream* out) { *out << c.name; }
 
 const DetectCase detectCases[] = {
     {"FirstCandidate", {0x210}, 0x210, {0x210}},

@@ -14,6 +14,11 @@ struct RampRateCase {
     uint8_t written;
 };
 
+void PrintTo(const RampRateCase& c, std::ostream* out)
+{
+    *out << "increment " << unsigned{c.increment} << " range " << unsigned{c.range};
+}
+
 class RampRateTest : public GusTest, public ::testing::WithParamInterface<RampRateCase> {};
 
 TEST_P(RampRateTest, IncrementFillsBits5To0AndRangeBits7To6)
@@ -49,6 +54,8 @@ struct RampLimitCase {
     uint8_t written;
     uint16_t readBack;
 };
+
+void PrintTo(const RampLimitCase& c, std::ostream* out) { *out << c.name; }
 
 const RampLimitCase rampLimitCases[] = {
     {"StartF800", GUSSetVolumeRampStart, GUSReadVolumeRampStart, 0x07, 0xF800, 0xF8, 0xF800},

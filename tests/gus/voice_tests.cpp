@@ -41,6 +41,8 @@ struct VoiceOperation {
     std::function<void()> run;
 };
 
+void PrintTo(const VoiceOperation& c, std::ostream* out) { *out << c.name; }
+
 const VoiceOperation voiceOperations[] = {
     {"StopVoice", [] { GUSStopVoice(9); }},
     {"StartVoice", [] { GUSStartVoice(9); }},
@@ -105,6 +107,8 @@ struct StopPairCase {
     std::optional<uint8_t> written;  // nothing when the state already fits
 };
 
+void PrintTo(const StopPairCase& c, std::ostream* out) { *out << c.name; }
+
 const StopPairCase stopPairCases[] = {
     {"StopVoiceRunning08", GUSStopVoice, 0x80, 0x00, 0x08, 0x0B},
     {"StopVoiceStopped0B", GUSStopVoice, 0x80, 0x00, 0x0B, std::nullopt},
@@ -151,6 +155,11 @@ struct VoiceModeCase {
     uint8_t written;
 };
 
+void PrintTo(const VoiceModeCase& c, std::ostream* out)
+{
+    *out << "mode 0x" << std::hex << unsigned{c.argument} << " over 0x" << unsigned{c.read};
+}
+
 class VoiceModeTest : public GusTest, public ::testing::WithParamInterface<VoiceModeCase> {};
 
 TEST_P(VoiceModeTest, TakesBits7To2FromTheCallerAndKeepsTheStopPairAsRead)
@@ -183,6 +192,8 @@ struct ActiveVoicesCase {
     uint16_t voicesAfter; // GUSVoices
 };
 
+void PrintTo(const ActiveVoicesCase& c, std::ostream* out) { *out << unsigned{c.count} << " voices"; }
+
 class ActiveVoicesTest : public GusTest, public ::testing::WithParamInterface<ActiveVoicesCase> {};
 
 TEST_P(ActiveVoicesTest, WritesRegister0ESelectingNoVoiceAndKeepsTheCount)
@@ -206,6 +217,8 @@ struct DivisorCase {
     uint8_t count;
     uint16_t divisor;
 };
+
+void PrintTo(const DivisorCase& c, std::ostream* out) { *out << unsigned{c.count} << " voices"; }
 
 const DivisorCase divisorCases[] = {
     {0, 255},  {1, 255},  {7, 255},  {8, 74},   {9, 66},   {10, 60},  {11, 54},  {12, 50},  {13, 46},
@@ -280,6 +293,8 @@ struct AddressRegisters {
     uint8_t high;  // write index of the high part; the low part is the next index
 };
 
+void PrintTo(const AddressRegisters& c, std::ostream* out) { *out << c.name; }
+
 const AddressRegisters addressRegisters[] = {
     {"LoopStart", GUSSetLoopStart, GUSReadLoopStart, 0x02},
     {"LoopEnd", GUSSetLoopEnd, GUSReadLoopEnd, 0x04},
@@ -293,6 +308,8 @@ struct AddressCase {
     uint16_t low;
     uint32_t readBack;
 };
+
+void PrintTo(const AddressCase& c, std::ostream* out) { *out << c.name; }
 
 const AddressCase addressCases[] = {
     {"Zero", 0x00000, 0x0000, 0x0000, 0x00000},

@@ -18,6 +18,8 @@ struct HostileLine {
     bool detects;          // the card is looked for
 };
 
+void PrintTo(const HostileLine& c, std::ostream* out) { *out << c.name; }
+
 std::vector<std::string> repeated(const std::string& word, int times) { return std::vector<std::string>(times, word); }
 
 std::vector<HostileLine> hostileLines() {

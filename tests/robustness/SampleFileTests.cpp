@@ -72,6 +72,8 @@ struct NotAFile {
     const char* message;
 };
 
+void PrintTo(const NotAFile& c, std::ostream* out) { *out << c.name; }
+
 class SampleNotAFile : public ::testing::TestWithParam<NotAFile> {};
 
 // Opening can succeed where reading cannot; either way one failure ends the
@@ -136,6 +138,8 @@ struct NameLength {
     std::size_t typed;  // characters typed, no dot among them
     int status;
 };
+
+void PrintTo(const NameLength& c, std::ostream* out) { *out << c.name; }
 
 class SampleNameLength : public ::testing::TestWithParam<NameLength> {};
 

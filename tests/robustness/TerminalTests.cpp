@@ -49,6 +49,8 @@ struct Stage {
     std::string waitFor;
 };
 
+void PrintTo(const Stage& c, std::ostream* out) { *out << c.name; }
+
 const Stage kPlaying{"Playing", {"tone.raw"}, "pos 0x"};
 const Stage kDumping{"Dumping", {"-d"}, "  228:"};  // the last line of the first page
 
@@ -57,6 +59,8 @@ struct Interruption {
     int signal;
     bool fromKeyboard;  // typed as the terminal's interrupt character
 };
+
+void PrintTo(const Interruption& c, std::ostream* out) { *out << c.name; }
 
 class InterruptedOnTerminal : public ::testing::TestWithParam<std::tuple<Stage, Interruption>> {};
 
@@ -98,6 +102,8 @@ struct Ordinary {
     std::string keys;
     int status;
 };
+
+void PrintTo(const Ordinary& c, std::ostream* out) { *out << c.name; }
 
 class EndedOnTerminal : public ::testing::TestWithParam<Ordinary> {};
 
