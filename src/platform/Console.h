@@ -6,17 +6,8 @@
 // "waiting", so that no run hangs for a key that cannot come.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 int kbhit();                        // nonzero when a key is waiting; the key is not taken
 int getch();                        // take one key, waiting for it; no echo
 void delay(uint32_t milliseconds);  // wait, by the clock of the card in use
-
-namespace platform {
-
-// Exchanges the two bytes of each of the count / 2 pairs from the start of
-// block, in place; an odd last byte is left alone.
-void swapBytePairs(uint8_t* block, std::size_t count);
-
-}  // namespace platform

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "TerminalMode.h"
+#include "RawTerminal.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "Console.h"
+#include "SwapBytePairs.h"
 
 #include <utility>
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "Backend.h"
-#include "EndingSignals.h"
+#include "SignalRescue.h"
 
 namespace platform {
 

@@ -10,6 +10,7 @@
 #include "SONDREL.h"
 #include "SampleIO.h"
 #include "SampleOpen.h"
+#include "SwapBytePairs.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "EndingSignals.h"
+#include "SignalRescue.h"
 #include "ScratchDir.h"
 #include "Trace.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Console.h"
+#include "SwapBytePairs.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "EndingSignals.h"
+#include "SignalRescue.h"
 
 #include <cerrno>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "TerminalMode.h"
+#include "RawTerminal.h"
 
 #include <unistd.h>
 

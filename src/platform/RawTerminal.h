@@ -20,7 +20,7 @@
 #include <csignal>
 #include <memory>
 
-#include "EndingSignals.h"
+#include "SignalRescue.h"
 
 namespace platform {
 
