@@ -4,8 +4,9 @@
 // Both sets of free functions live in this one file so that a program that
 // uses either (every program that links libgus uses the port functions) also
 // gets the start-up object below: it reads SONDREL_CARD, builds the back end
-// and sets up the keyboard before main runs, and ends them after main, on a
-// return from main and on exit with any status alike.
+// and sets up the keyboard before main runs (a static object's constructor),
+// and ends them after main (its destructor), on a return from main and on
+// exit with any status alike.
 //
 // The port path is one load, one test and one call into the card when the
 // emulated card runs without a trace; the trace and the ports back end go
@@ -31,10 +32,16 @@
 
 namespace {
 
-enum class Stage { NotStarted, Running, Ended };
-
-Stage stage = Stage::NotStarted;
+// Nothing touches a port or a console service from another file's static
+// initializer or destructor: the programs that link the platform (the
+// diagnostic, the platform probe of the tests, the port benchmarks) make
+// every access between the start of main and its end. So the functions below
+// need no stand-in before the start or after the end; they reach the run's
+// own back end, which the start-up object sets from its constructor to its
+// destructor.
 platform::Runtime* runtime = nullptr;
+constinit card::Card* directCard = nullptr;
+constinit platform::Backend* backend = nullptr;
 
 [[noreturn]] void failStart(std::string_view message) {
     std::fflush(stdout);
@@ -42,48 +49,6 @@ platform::Runtime* runtime = nullptr;
                  message.data());
     std::exit(platform::kPlatformFailureStatus);
 }
-
-platform::Runtime& start() {
-    const char* setting = std::getenv("SONDREL_CARD");
-    auto parsed = platform::parseSettings(setting ? setting : "");
-    if (auto* complaint = std::get_if<platform::SettingsError>(&parsed)) failStart(complaint->message);
-    try {
-        runtime = new platform::Runtime(std::get<platform::Settings>(parsed));
-    } catch (const std::exception& failure) {
-        failStart(failure.what());
-    }
-    stage = Stage::Running;
-    return *runtime;
-}
-
-// Stands in for the back end until the platform has started, so that a port
-// access made before (from another file's static initializer) starts it
-// instead of finding nothing there.
-class NotStarted final : public platform::Backend {
-public:
-    constexpr NotStarted() = default;
-    uint8_t inb(uint16_t port) override { return platform::running().backend().inb(port); }
-    void outb(uint16_t port, uint8_t value) override { platform::running().backend().outb(port, value); }
-    uint16_t inw(uint16_t port) override { return platform::running().backend().inw(port); }
-    void outw(uint16_t port, uint16_t value) override { platform::running().backend().outw(port, value); }
-    void delay(uint32_t milliseconds) override { platform::running().backend().delay(milliseconds); }
-};
-
-// After the end (another file's static destructor): an empty bus, and no wait.
-class Ended final : public platform::Backend {
-public:
-    constexpr Ended() = default;
-    uint8_t inb(uint16_t) override { return 0xFF; }
-    void outb(uint16_t, uint8_t) override {}
-    uint16_t inw(uint16_t) override { return 0xFFFF; }
-    void outw(uint16_t, uint16_t) override {}
-    void delay(uint32_t) override {}
-};
-
-constinit NotStarted notStarted;
-constinit Ended ended;
-constinit card::Card* directCard = nullptr;
-constinit platform::Backend* backend = &notStarted;
 
 // Output the program printed that never arrived (a full disk, a closed
 // terminal) makes a run fail like any other platform failure.
@@ -99,18 +64,23 @@ std::optional<std::string> lostOutput() {
 class Startup {
 public:
     Startup() {
-        platform::Runtime& started = platform::running();
-        directCard = started.directCard();
-        backend = &started.backend();
+        const char* setting = std::getenv("SONDREL_CARD");
+        auto parsed = platform::parseSettings(setting ? setting : "");
+        if (auto* complaint = std::get_if<platform::SettingsError>(&parsed)) failStart(complaint->message);
+        try {
+            runtime = new platform::Runtime(std::get<platform::Settings>(parsed));
+        } catch (const std::exception& failure) {
+            failStart(failure.what());
+        }
+        directCard = runtime->directCard();
+        backend = &runtime->backend();
     }
 
     // Output, a capture or a trace that could not be written turns the run's
     // status into the platform's.
     ~Startup() {
         directCard = nullptr;
-        backend = &ended;
-        if (stage != Stage::Running) return;
-        stage = Stage::Ended;
+        backend = nullptr;
         const auto lost = lostOutput();
         auto failures = runtime->finish();
         if (lost) failures.insert(failures.begin(), *lost);
@@ -127,15 +97,11 @@ public:
 
 Startup startup;
 
-// The platform for a console call; null once the run has ended.
-platform::Runtime* console() { return stage == Stage::Ended ? nullptr : &platform::running(); }
-
 }  // namespace
 
 platform::Runtime& platform::running() {
-    if (stage == Stage::NotStarted) return start();
-    if (stage == Stage::Ended) {
-        std::fprintf(stderr, "%s: the platform was used after the end of the run\n", program_invocation_short_name);
+    if (!runtime) {
+        std::fprintf(stderr, "%s: the platform was used outside the run\n", program_invocation_short_name);
         std::abort();
     }
     return *runtime;
@@ -161,17 +127,11 @@ void outport(uint16_t port, uint16_t value) {
     backend->outw(port, value);
 }
 
-// After the end of the run no key can come: one is always "waiting", and
-// taking it returns at once.
-int kbhit() {
-    platform::Runtime* run = console();
-    return !run || run->keyboard().hit() ? 1 : 0;
-}
+int kbhit() { return runtime->keyboard().hit() ? 1 : 0; }
 
 int getch() {
     std::fflush(stdout);
-    platform::Runtime* run = console();
-    return run ? run->keyboard().get() : platform::Keyboard::kEndOfInput;
+    return runtime->keyboard().get();
 }
 
 void delay(uint32_t milliseconds) {

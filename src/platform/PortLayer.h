@@ -7,9 +7,14 @@
 
 namespace platform {
 
-// The run's platform, started from SONDREL_CARD if the start-up has not run
-// yet. Ends the process with a line on stderr and status 8 when the setting
-// cannot be had.
+// The platform's one exit status, beside the diagnostic's own 1 to 7: a
+// SONDREL_CARD setting that cannot be had (at the start, before main), or
+// output, a capture or a trace that could not be written (at the end, after
+// main). Each failure is one line on standard error.
+inline constexpr int kPlatformFailureStatus = 8;
+
+// The run's platform, from the start-up object's start before main to its
+// end after main.
 Runtime& running();
 
 }  // namespace platform

@@ -22,10 +22,6 @@
 
 namespace platform {
 
-// Every failure of the platform ends the run with this status; the diagnostic
-// itself never uses it.
-inline constexpr int kPlatformFailureStatus = 8;
-
 enum class BackEnd {
     Emulated,  // the emulated card in this process
     Ports,     // a real card, through ioperm and the in/out instructions
