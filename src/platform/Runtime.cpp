@@ -5,6 +5,7 @@
 #include "EmulatedBackend.h"
 #include "LiveSink.h"
 #include "PortsBackend.h"
+#include "PrivilegeDrop.h"
 #include "Trace.h"
 #include "WavSink.h"
 
@@ -36,9 +37,12 @@ std::unique_ptr<audio::LiveSink> openLiveSound(const Settings& settings) {
 }  // namespace
 
 // What can fail without leaving anything behind comes first, then the files.
+// The real card's privileges go as soon as its ports are granted, so that
+// every file is opened with the rights of the user who ran the program.
 Runtime::Runtime(const Settings& settings) {
     if (settings.backEnd == BackEnd::Ports) {
         machine_ = std::make_unique<PortsBackend>();
+        dropPrivileges();
         if (!settings.tracePath.empty()) traceFile_ = std::make_unique<TraceFile>(settings.tracePath);
     } else {
         live_ = openLiveSound(settings);

@@ -24,7 +24,8 @@ class TracingBackend;
 
 class Runtime {
 public:
-    // Takes the ports or sets up the emulated card, opens the sound output,
+    // Takes the ports (and then gives up every privilege, see
+    // PrivilegeDrop.h) or sets up the emulated card, opens the sound output,
     // the trace and the WAV file as the settings ask, and makes the keyboard
     // raw when standard input is a terminal. Throws std::runtime_error with
     // one line when any of it cannot be had; no port has been touched then.

@@ -1,0 +1,89 @@
+#include "PrivilegeDrop.h"
+
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "IdentityCalls.h"
+
+namespace platform {
+namespace {
+
+using namespace identity;
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error("SONDREL_CARD=ports: cannot give up the privileges after taking the ports: " + what);
+}
+
+void step(int refusal, const std::string& what) {
+    if (refusal != 0) fail(what + ": " + std::strerror(refusal));
+}
+
+// A user or group id as sudo writes it: decimal digits, and not the -1 that
+// the kernel reads as "leave unchanged".
+template <typename Id>
+std::optional<Id> parseId(std::string_view text) {
+    Id id{};
+    const char* end = text.data() + text.size();
+    auto [next, status] = std::from_chars(text.data(), end, id, 10);
+    if (text.empty() || status != std::errc{} || next != end || id == std::numeric_limits<Id>::max()) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+struct Person {
+    uid_t user;
+    gid_t group;
+};
+
+// Who ran sudo, when it did; sudo sets both variables, so one alone or one
+// that is not an id means they were not left as sudo made them.
+std::optional<Person> sudoInvoker() {
+    const char* user = environmentVariable("SUDO_UID");
+    const char* group = environmentVariable("SUDO_GID");
+    if (!user && !group) return std::nullopt;
+    const auto show = [](const char* value) { return value ? "\"" + std::string(value) + "\"" : std::string("unset"); };
+    const auto userId = user ? parseId<uid_t>(user) : std::nullopt;
+    const auto groupId = group ? parseId<gid_t>(group) : std::nullopt;
+    if (!userId || !groupId) {
+        fail("SUDO_UID is " + show(user) + " and SUDO_GID is " + show(group) + ", not the ids of the user who ran sudo");
+    }
+    return Person{*userId, *groupId};
+}
+
+}  // namespace
+
+// The bounding set goes first, while CAP_SETPCAP is still there; the change
+// of user comes before the capabilities go, since it needs CAP_SETUID and
+// CAP_SETGID; and each step is checked afterwards rather than trusted.
+void dropPrivileges() {
+    const UserIds users = userIds();
+    const GroupIds groups = groupIds();
+    const std::optional<Person> invoker = users.real == 0 ? sudoInvoker() : std::nullopt;
+    const uid_t user = invoker ? invoker->user : users.real;
+    const gid_t group = invoker ? invoker->group : groups.real;
+    const UserIds userAfter{user, user, user};
+    const GroupIds groupAfter{group, group, group};
+
+    if (mayEmptyBoundingSet()) step(emptyBoundingSet(), "emptying the capability bounding set");
+    if (invoker) {
+        step(setSupplementaryGroups(groupsOf(user, group)), "taking the groups of user " + std::to_string(user));
+    }
+    if (invoker || groups != groupAfter) step(setGroup(group), "becoming group " + std::to_string(group));
+    if (invoker || users != userAfter) step(setUser(user), "becoming user " + std::to_string(user));
+    step(emptyCapabilities(), "dropping the capabilities");
+    step(forbidNewPrivileges(), "forbidding new privileges");
+
+    if (user != 0 && setUser(0) == 0) fail("user " + std::to_string(user) + " could become root again");
+    if (userIds() != userAfter || groupIds() != groupAfter) {
+        fail("the user and group ids are not " + std::to_string(user) + " and " + std::to_string(group));
+    }
+    if (holdsAnyCapability()) fail("a capability is still held");
+}
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+// What a run on the real card gives up once the kernel has granted its
+// ports: the ports themselves are the one thing it needs, and the
+// permission for them stays with the process whatever else goes.
+//
+//   - every capability, from the effective, permitted, inheritable and
+//     ambient sets, and from the bounding set where the process may change
+//     it (CAP_SETPCAP);
+//   - root started through sudo (real user root, SUDO_UID and SUDO_GID set)
+//     becomes the user who ran sudo: that user's supplementary groups, then
+//     the group, then the user, and root cannot be had back;
+//   - root started without sudo stays root, without any capability;
+//   - a program that runs with an effective user other than its real one
+//     goes back to the real one;
+//   - no program started later gains a privilege from a file.
+#pragma once
+
+namespace platform {
+
+// Throws std::runtime_error with one line that names the step that failed;
+// the run must then end before it touches any file.
+void dropPrivileges();
+
+}  // namespace platform

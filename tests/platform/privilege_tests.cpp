@@ -1,0 +1,190 @@
+// The privilege drop of a run on the real card, on a double of the identity
+// calls: who the run ends up as, in which order it gets there, and how it
+// stops when a step fails. No test here needs any privilege.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "IdentityDouble.h"
+#include "PrivilegeDrop.h"
+
+namespace {
+
+using identity_double::seam;
+using platform::identity::GroupIds;
+using platform::identity::UserIds;
+
+class PrivilegeDrop : public testing::Test {
+protected:
+    void SetUp() override { identity_double::reset(); }
+    void TearDown() override { identity_double::reset(); }
+};
+
+// ---- Who the run ends up as ----
+
+struct StartCase {
+    const char* label;
+    std::function<void()> start;  // makes the double the process as it was started
+    uid_t user;                   // what the run ends up as
+    gid_t group;
+    std::vector<gid_t> groups;
+    bool boundingSetEmptied;
+    std::vector<std::string> steps;
+};
+
+void PrintTo(const StartCase& c, std::ostream* out) { *out << c.label; }
+std::string startName(const testing::TestParamInfo<StartCase>& info) { return info.param.label; }
+
+class PrivilegesDropped : public PrivilegeDrop, public testing::WithParamInterface<StartCase> {};
+
+TEST_P(PrivilegesDropped, LeaveTheRunWithItsUserAndNoCapabilityInThatOrder) {
+    const StartCase& c = GetParam();
+    c.start();
+    platform::dropPrivileges();
+    const identity_double::Process& after = seam().process;
+    EXPECT_EQ(after.users, (UserIds{c.user, c.user, c.user}));
+    EXPECT_EQ(after.groups, (GroupIds{c.group, c.group, c.group}));
+    EXPECT_EQ(after.supplementary, c.groups);
+    EXPECT_TRUE(after.capabilities.empty());
+    EXPECT_EQ(after.fullBoundingSet, !c.boundingSetEmptied);
+    EXPECT_TRUE(after.newPrivilegesForbidden);
+    EXPECT_EQ(seam().steps, c.steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PrivilegesDropped,
+    testing::Values(
+        StartCase{"Sudo", [] { identity_double::runThroughSudo(1000, 1000, {24, 27}); }, 1000, 1000, {1000, 24, 27}, true,
+                  {"emptyBoundingSet", "setSupplementaryGroups 1000 24 27", "setGroup 1000", "setUser 1000",
+                   "emptyCapabilities", "forbidNewPrivileges", "setUser 0"}},
+        StartCase{"SudoOfAUserTheDatabaseDoesNotKnow",
+                  [] {
+                      identity_double::runThroughSudo(4242, 4343, {});
+                      seam().groupsInDatabase.clear();
+                  },
+                  4242, 4343, {4343}, true,
+                  {"emptyBoundingSet", "setSupplementaryGroups 4343", "setGroup 4343", "setUser 4242",
+                   "emptyCapabilities", "forbidNewPrivileges", "setUser 0"}},
+        StartCase{"RootWithoutSudo", [] { seam().process = identity_double::root(); }, 0, 0, {0}, true,
+                  {"emptyBoundingSet", "emptyCapabilities", "forbidNewPrivileges"}},
+        // The variables of sudo mean nothing to a run that is not root.
+        StartCase{"PortCapabilityOfTheProgramFile",
+                  [] {
+                      seam().process = identity_double::userWithPortCapability(1000, 1000);
+                      seam().environment = {{"SUDO_UID", "0"}, {"SUDO_GID", "0"}};
+                  },
+                  1000, 1000, {1000}, false, {"emptyCapabilities", "forbidNewPrivileges", "setUser 0"}},
+        StartCase{"ProgramFileOwnedByRootWithSetUserId",
+                  [] {
+                      seam().process = identity_double::root();
+                      seam().process.users = {1000, 0, 0};
+                      seam().process.groups = {1000, 1000, 1000};
+                      seam().process.supplementary = {1000, 24};
+                  },
+                  1000, 1000, {1000, 24}, true,
+                  {"emptyBoundingSet", "setUser 1000", "emptyCapabilities", "forbidNewPrivileges", "setUser 0"}}),
+    startName);
+
+// ---- A step that fails ends the drop with one line ----
+
+struct RefusedStep {
+    const char* call;
+    int refusal;
+    const char* named;  // what the line must name besides the kernel's reason
+};
+
+void PrintTo(const RefusedStep& c, std::ostream* out) { *out << c.call; }
+
+std::string stepName(const testing::TestParamInfo<RefusedStep>& info) { return info.param.call; }
+
+class StepRefused : public PrivilegeDrop, public testing::WithParamInterface<RefusedStep> {};
+
+TEST_P(StepRefused, StopsTheDropThereWithOneLineThatNamesIt) {
+    identity_double::runThroughSudo(1000, 1000, {24});
+    seam().refusals[GetParam().call] = GetParam().refusal;
+    try {
+        platform::dropPrivileges();
+        ADD_FAILURE() << "the drop went on past a refused step";
+    } catch (const std::runtime_error& failure) {
+        const std::string line = failure.what();
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        const std::string reason = std::strerror(GetParam().refusal);
+        for (const std::string& part : {std::string("SONDREL_CARD=ports"), std::string(GetParam().named), reason}) {
+            EXPECT_NE(line.find(part), std::string::npos) << part << " in: " << line;
+        }
+    }
+    ASSERT_FALSE(seam().steps.empty());
+    EXPECT_EQ(seam().steps.back().rfind(GetParam().call, 0), 0u) << "a step was taken after the refused one";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StepRefused,
+                         testing::Values(RefusedStep{"emptyBoundingSet", EPERM, "bounding set"},
+                                         RefusedStep{"setSupplementaryGroups", EINVAL, "groups of user 1000"},
+                                         RefusedStep{"setGroup", EPERM, "group 1000"},
+                                         RefusedStep{"setUser", EAGAIN, "user 1000"},
+                                         RefusedStep{"emptyCapabilities", EPERM, "capabilities"},
+                                         RefusedStep{"forbidNewPrivileges", EINVAL, "new privileges"}),
+                         stepName);
+
+TEST_F(PrivilegeDrop, FailsWhenRootCanBeHadBackAfterTheChangeOfUser) {
+    identity_double::runThroughSudo(1000, 1000, {});
+    seam().rootComesBack = true;
+    EXPECT_THROW(
+        {
+            try {
+                platform::dropPrivileges();
+            } catch (const std::runtime_error& failure) {
+                EXPECT_NE(std::string(failure.what()).find("root again"), std::string::npos) << failure.what();
+                throw;
+            }
+        },
+        std::runtime_error);
+}
+
+// ---- Variables of sudo that sudo did not leave so ----
+
+struct SudoVariables {
+    const char* label;
+    const char* user;  // null: unset
+    const char* group;
+};
+
+void PrintTo(const SudoVariables& c, std::ostream* out) { *out << c.label; }
+std::string variablesName(const testing::TestParamInfo<SudoVariables>& info) { return info.param.label; }
+
+class SudoVariablesRefused : public PrivilegeDrop, public testing::WithParamInterface<SudoVariables> {};
+
+TEST_P(SudoVariablesRefused, BeforeAnyStepWithOneLineThatShowsThem) {
+    seam().process = identity_double::root();
+    if (GetParam().user) seam().environment["SUDO_UID"] = GetParam().user;
+    if (GetParam().group) seam().environment["SUDO_GID"] = GetParam().group;
+    try {
+        platform::dropPrivileges();
+        ADD_FAILURE() << "root went on with variables that name nobody";
+    } catch (const std::runtime_error& failure) {
+        const std::string line = failure.what();
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        EXPECT_NE(line.find("SUDO_UID"), std::string::npos) << line;
+        EXPECT_NE(line.find("SUDO_GID"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(seam().steps.empty()) << seam().steps.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SudoVariablesRefused,
+                         testing::Values(SudoVariables{"UserOnly", "1000", nullptr},
+                                         SudoVariables{"GroupOnly", nullptr, "1000"},
+                                         SudoVariables{"Empty", "", "1000"},
+                                         SudoVariables{"Name", "alice", "1000"},
+                                         SudoVariables{"Negative", "-1", "1000"},
+                                         SudoVariables{"LeaveUnchanged", "1000", "4294967295"},
+                                         SudoVariables{"TooLarge", "4294967296", "1000"},
+                                         SudoVariables{"Space", " 1000", "1000"},
+                                         SudoVariables{"TrailingText", "1000", "1000x"}),
+                         variablesName);
+
+}  // namespace
