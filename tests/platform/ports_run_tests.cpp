@@ -1,8 +1,10 @@
 // The ports back end under the library, with the hardware seam in place of
 // the in and out instructions and an emulated card behind the seam: what the
-// program would do to a real machine's ports.
+// program would do to a real machine's ports. The identity seam plays the
+// process the run starts as, so that nothing here needs root.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -13,6 +15,7 @@
 #include "EmulatedBackend.h"
 #include "GUS.h"
 #include "HardwareDouble.h"
+#include "IdentityDouble.h"
 #include "PortsBackend.h"
 #include "Runtime.h"
 #include "ScratchDir.h"
@@ -68,6 +71,7 @@ class PortsRun : public testing::TestWithParam<std::optional<uint16_t>> {
 protected:
     void SetUp() override {
         hardware_double::reset();
+        identity_double::reset();
         card_.emplace(cardAt(GetParam()));
         seam().read = [this](uint16_t port, bool word) -> uint16_t { return word ? card_->inw(port) : card_->inb(port); };
         seam().write = [this](uint16_t port, uint16_t value, bool word) {
@@ -81,6 +85,7 @@ protected:
     void TearDown() override {
         bus = nullptr;
         hardware_double::reset();
+        identity_double::reset();
     }
 
     std::optional<card::Card> card_;
@@ -134,11 +139,34 @@ TEST_P(PortsRun, WritesTheSameTraceAsTheEmulatedCard) {
     EXPECT_TRUE(ports == test_support::readFile(dir.file("emulated.trace"))) << "the traces differ";
 }
 
+// The permission for the ports stays with the process through the change of
+// user: the run goes on to reach the card as the user who ran sudo.
+TEST_P(PortsRun, UnderSudoReachesTheCardAsTheInvokingUser) {
+    identity_double::runThroughSudo(1000, 1000, {24, 27});
+    platform::Settings settings;
+    settings.backEnd = platform::BackEnd::Ports;
+    platform::Runtime run(settings);
+    const identity_double::Process& process = identity_double::seam().process;
+    EXPECT_EQ(process.users, (platform::identity::UserIds{1000, 1000, 1000}));
+    EXPECT_EQ(process.groups, (platform::identity::GroupIds{1000, 1000, 1000}));
+    EXPECT_EQ(process.supplementary, (std::vector<gid_t>{1000, 24, 27}));
+    EXPECT_TRUE(process.capabilities.empty());
+    bus = &run.backend();
+    EXPECT_EQ(runTheCard(), GetParam().value_or(0));
+    EXPECT_FALSE(seam().accesses.empty());
+}
+
 // The whole run on the ports, as SONDREL_CARD=ports:trace=PATH builds it.
 class PortsSetting : public testing::Test {
 protected:
-    void SetUp() override { hardware_double::reset(); }
-    void TearDown() override { hardware_double::reset(); }
+    void SetUp() override {
+        hardware_double::reset();
+        identity_double::reset();
+    }
+    void TearDown() override {
+        hardware_double::reset();
+        identity_double::reset();
+    }
 
     platform::Settings portsWithTrace() const {
         platform::Settings settings;
@@ -176,6 +204,52 @@ TEST_F(PortsSetting, TracesEveryAccessToTheRealPorts) {
     }
     EXPECT_EQ(seam().accesses.size(), 3u);
     EXPECT_EQ(test_support::readFile(dir.file("ports.trace")), "outb 0x323 0x43\ninw  0x324 0x1234\ninb  0x300 0x56\n");
+}
+
+// Ports first, then the privileges go, then the files are made.
+TEST_F(PortsSetting, GivesUpItsPrivilegesAfterTakingThePortsAndBeforeMakingAnyFile) {
+    identity_double::runThroughSudo(1000, 1000, {});
+    const std::string trace = portsWithTrace().tracePath;
+    std::vector<std::string> outOfOrder;
+    identity_double::seam().onStep = [&](const std::string& step) {
+        if (seam().requests.size() != 1) outOfOrder.push_back(step + " before the ports were granted");
+        if (std::filesystem::exists(trace)) outOfOrder.push_back(step + " after the trace was made");
+    };
+    platform::Runtime run(portsWithTrace());
+    EXPECT_FALSE(identity_double::seam().steps.empty());
+    EXPECT_TRUE(outOfOrder.empty()) << outOfOrder.front();
+    EXPECT_TRUE(std::filesystem::exists(trace));
+    EXPECT_TRUE(identity_double::seam().process.capabilities.empty());
+    EXPECT_TRUE(identity_double::seam().process.newPrivilegesForbidden);
+}
+
+TEST_F(PortsSetting, ThatCannotGiveUpItsPrivilegesStopsBeforeAnyFileOrPortIsTouched) {
+    identity_double::runThroughSudo(1000, 1000, {});
+    identity_double::seam().refusals["setUser"] = EAGAIN;
+    try {
+        platform::Runtime run(portsWithTrace());
+        ADD_FAILURE() << "the run went on as root";
+    } catch (const std::runtime_error& refusal) {
+        const std::string line = refusal.what();
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        EXPECT_NE(line.find("SONDREL_CARD=ports"), std::string::npos) << line;
+        EXPECT_NE(line.find("user 1000"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(seam().accesses.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("ports.trace"))) << "a trace was made as root";
+}
+
+// The emulated card needs no privilege, so it gives up none either.
+TEST_F(PortsSetting, TheEmulatedCardAsRootDropsNothing) {
+    identity_double::runThroughSudo(1000, 1000, {});
+    platform::Settings settings;
+    settings.card.clock = card::ClockMode::Virtual;
+    settings.audio = platform::AudioMode::None;
+    settings.tracePath = dir.file("emulated.trace");
+    platform::Runtime run(settings);
+    EXPECT_TRUE(identity_double::seam().steps.empty()) << identity_double::seam().steps.front();
+    EXPECT_EQ(identity_double::seam().process.users.effective, 0u);
+    EXPECT_TRUE(seam().requests.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, PortsRun,
