@@ -13,6 +13,7 @@ run_packages=(
   cmake ninja-build g++ pkg-config          # build
   libsdl2-dev                                # live sound
   libsndfile1-dev                            # WAV capture
+  libcap-ng-dev                              # giving up privileges on the real card
 )
 
 test_packages=(
