@@ -102,7 +102,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
 # dpkg-shlibdeps reads the libraries the program really links and names their
-# packages with versions; without it the two run-time libraries are listed by
+# packages with versions; without it the three run-time libraries are listed by
 # hand (libc and libstdc++ are always there on Debian). CPack picks the ELF
 # files for it with file(1), so both tools must be there.
 find_program(SONDREL_DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -110,7 +110,7 @@ find_program(SONDREL_FILE file)
 if(SONDREL_DPKG_SHLIBDEPS AND SONDREL_FILE AND TARGET sondrel)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libsndfile1")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libsndfile1, libcap-ng0")
 endif()
 
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")

@@ -144,7 +144,7 @@ done
 field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 [ -n "$depends" ] || fail "the package declares no Depends"
-for library in libsdl2 libsndfile1; do
+for library in libsdl2 libsndfile1 libcap-ng0; do
   [[ $depends == *"$library"* ]] || fail "Depends does not name $library: $depends"
 done
 [ "$(field Version)" = "$version" ] || fail "package version $(field Version), project version $version"
