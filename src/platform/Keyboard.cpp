@@ -11,43 +11,33 @@ Keyboard::Keyboard(int fd) : fd_(fd), terminal_(RawTerminal::enter(fd)) {}
 
 Keyboard::~Keyboard() = default;
 
-bool Keyboard::hit() { return pending_ || ended_ || readOne(false); }
-
-int Keyboard::get() {
-    if (!pending_ && !ended_) readOne(true);
-    if (!pending_) return kEndOfInput;
-    const unsigned char key = *pending_;
-    pending_.reset();
-    return key;
+// Only looks: the key stays in the input, for get() or for whatever reads the
+// input after this program. Readable means a key or the end of the input (a
+// pipe whose writer has gone, a file read to its end, a terminal hung up);
+// either way get() returns at once.
+bool Keyboard::hit() {
+    if (ended_) return true;
+    pollfd ready{fd_, POLLIN, 0};
+    return poll(&ready, 1, 0) > 0;
 }
 
-// Reads one byte into pending_, or notes the end of the input. Without wait it
-// reads only when a byte (or the end) is there already.
-bool Keyboard::readOne(bool wait) {
-    while (true) {
-        pollfd ready{fd_, POLLIN, 0};
-        const int polled = poll(&ready, 1, wait ? -1 : 0);
-        if (polled < 0 && errno == EINTR) {
-            if (wait) continue;
-            return false;
-        }
-        if (polled == 0) return false;
+int Keyboard::get() {
+    while (!ended_) {
         unsigned char key;
-        const ssize_t got = polled > 0 ? read(fd_, &key, 1) : -1;
-        if (got == 1) {
-            pending_ = key;
-            return true;
-        }
+        const ssize_t got = read(fd_, &key, 1);
+        if (got == 1) return key;
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && errno == EAGAIN) {
-            if (!wait) return false;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Standard input left non-blocking by another program: wait here.
+            pollfd ready{fd_, POLLIN, 0};
+            poll(&ready, 1, -1);
             continue;
         }
         // The end of the input, or input that cannot be read at all: either
         // way no key will come.
         ended_ = true;
-        return true;
     }
+    return kEndOfInput;
 }
 
 }  // namespace platform

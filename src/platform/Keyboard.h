@@ -9,7 +9,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 
 #include "RawTerminal.h"
 
@@ -24,18 +23,15 @@ public:
     Keyboard(const Keyboard&) = delete;
     Keyboard& operator=(const Keyboard&) = delete;
 
-    bool hit();  // a key waiting, or the input at its end; takes no key
-    int get();   // the next key, waiting for it; kEndOfInput after the last one
+    bool hit();  // a key waiting, or the input at its end; takes no key, so it stays in the input
+    int get();   // takes exactly one key, waiting for it; kEndOfInput after the last one
 
     bool rawMode() const { return terminal_ != nullptr; }  // this object holds the terminal raw
 
 private:
-    bool readOne(bool wait);
-
     int fd_;
     std::unique_ptr<RawTerminal> terminal_;
     bool ended_ = false;
-    std::optional<unsigned char> pending_;
 };
 
 }  // namespace platform

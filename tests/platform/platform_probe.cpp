@@ -14,6 +14,8 @@
 //   keys              takes keys until the end of input, then prints "end hit N"
 //   delay=MS          delay
 //   block             reads one byte of stdin itself (no flush first)
+//   await             waits (in real time) until kbhit sees a key, prints "hit"
+//   byte              reads one byte of stdin itself, prints "byte N" (-1 at the end)
 //   termstate         prints "raw 1" when stdin is a terminal without line editing and echo
 //   exit=N            exit(N)
 //   raise=SIGNAL      raise(SEGV, ABRT, INT, TERM or HUP)
@@ -85,6 +87,15 @@ void run(const std::string& command) {
     } else if (name == "block") {
         char byte;
         (void)!read(STDIN_FILENO, &byte, 1);
+    } else if (name == "await") {
+        while (!kbhit()) usleep(1000);
+        std::printf("hit\n");
+        std::fflush(stdout);
+    } else if (name == "byte") {
+        unsigned char byte;
+        const bool got = read(STDIN_FILENO, &byte, 1) == 1;
+        std::printf("byte %d\n", got ? byte : -1);
+        std::fflush(stdout);
     } else if (name == "termstate") {
         termios now{};
         const bool raw = tcgetattr(STDIN_FILENO, &now) == 0 && !(now.c_lflag & (ICANON | ECHO));

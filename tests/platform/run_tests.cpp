@@ -383,6 +383,44 @@ INSTANTIATE_TEST_SUITE_P(Table, ProgramKeys,
                                          KeysCase{"EmptyFile", ChildOptions::Input::File, ""},
                                          KeysCase{"DevNull", ChildOptions::Input::Null, ""}));
 
+// kbhit only looks: the key it saw is still the next byte of the input, for
+// the program itself and for whatever reads the input after it.
+struct LookCase {
+    const char* label;
+    ChildOptions::Input input;
+};
+
+void PrintTo(const LookCase& c, std::ostream* out) { *out << c.label; }
+
+class KeyLookedAt : public testing::TestWithParam<LookCase> {};
+
+TEST_P(KeyLookedAt, StaysInTheInputAndGetchTakesExactlyOne) {
+    ScratchDir dir;
+    const LookCase& c = GetParam();
+    const bool terminal = c.input == ChildOptions::Input::Terminal;
+    ChildOptions launch = terminal ? platform_test::probeOnTerminal() : probe();
+    launch.args = {"ready", "await", "kbhit", "byte", "getch", "byte"};
+    launch.env = {{"SONDREL_CARD", kQuietCard}};
+    if (c.input == ChildOptions::Input::File) {
+        launch.input = c.input;
+        launch.inputPath = dir.file("keys");
+        std::ofstream(launch.inputPath, std::ios::binary) << "xyz";
+    }
+    ChildProcess run(launch);
+    ASSERT_TRUE(run.waitFor("ready")) << run.output();
+    if (c.input != ChildOptions::Input::File) run.send("xyz");
+    const Ending end = run.finish();
+    ASSERT_TRUE(end.exited && end.status == 0) << describe(end);
+    std::string out = end.out;
+    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+    EXPECT_EQ(out.substr(out.find("ready\n")), "ready\nhit\nhit 1\nbyte 120\nkey 121\nbyte 122\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeyLookedAt,
+                         testing::Values(LookCase{"Pipe", ChildOptions::Input::Pipe},
+                                         LookCase{"File", ChildOptions::Input::File},
+                                         LookCase{"Terminal", ChildOptions::Input::Terminal}));
+
 TEST(ProgramKeysFromAPipe, WhileItIsOpenNoKeyIsWaitingAndGetchWaitsForOne) {
     ChildOptions launch = probe();
     launch.args = {"kbhit", "getch", "kbhit"};

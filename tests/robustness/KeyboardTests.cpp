@@ -1,0 +1,27 @@
+// Keys the diagnostic only looked at belong to whoever reads the input next,
+// as on the console it was written for.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Diagnostic.h"
+
+namespace robust {
+namespace {
+
+// The dump sees a key waiting before its first line and stops, status 2; the
+// key and all after it are still there for the next program.
+TEST(KeyThatStopsTheDump, StaysForTheNextReader) {
+    ChildOptions launch = diagnostic();
+    launch.program = "/bin/sh";
+    launch.args = {"-c", "\"$0\" -d >/dev/null; echo \"status $?\"; cat", SONDREL_EXECUTABLE};
+    launch.inputBytes = "xyz";
+    ChildProcess child(launch);
+    const Ending end = child.finish();
+    ASSERT_FALSE(end.hung);
+    EXPECT_EQ(end.out, "status 2\nxyz");
+    EXPECT_EQ(end.err, "");
+}
+
+}  // namespace
+}  // namespace robust
