@@ -66,6 +66,7 @@ void outport(uint16_t port, uint16_t value) { theCard->outw(port, value); }
 int kbhit() { return 1; }  // a key is always waiting: playback stops at once
 int getch() { return 'q'; }
 void delay(uint32_t milliseconds) { theCard->delay(milliseconds); }
+void showProgress() {}
 
 void* SampleCalloc(std::size_t n, std::size_t size) {
     if (refusalsLeft > 0) {

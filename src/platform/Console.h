@@ -11,3 +11,9 @@
 int kbhit();                        // nonzero when a key is waiting; the key is not taken
 int getch();                        // take one key, waiting for it; no echo
 void delay(uint32_t milliseconds);  // wait, by the clock of the card in use
+// Called after each progress line (one that ends in a carriage return and so
+// never reaches a line-buffered terminal by itself): on a terminal the line
+// goes out now, in one write; into a pipe or a file the output stays fully
+// buffered.
+void showProgress();
+

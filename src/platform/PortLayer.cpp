@@ -138,3 +138,9 @@ void delay(uint32_t milliseconds) {
     std::fflush(stdout);
     backend->delay(milliseconds);
 }
+
+void showProgress() {
+    // Standard output stays what it was at the start for the whole run.
+    static const bool terminal = isatty(STDOUT_FILENO) == 1;
+    if (terminal) std::fflush(stdout);
+}

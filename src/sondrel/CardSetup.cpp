@@ -2,6 +2,7 @@
 // register report, and the DRAM sizing.
 #include <cstdio>
 
+#include "Console.h"
 #include "GUS.h"
 #include "SONDREL.h"
 
@@ -47,6 +48,7 @@ uint32_t SizeGUSDRAM() {
     uint32_t address = 0;
     while (address < DRAMLimit) {
         std::printf("\rChecking GUS DRAM at %05lx.", static_cast<unsigned long>(address));
+        showProgress();
         if (!BankAnswers(address)) break;
         address += DRAMBankBytes;
     }

@@ -16,7 +16,10 @@ constexpr uint32_t DumpPageLines = 24;
 void TestGUSDRAM(uint32_t dramSize) {
     std::printf("Testing DRAM.\n");
     for (uint32_t address = 0; address < dramSize; address++) {
-        if ((address & 0xFFF) == 0) std::printf("%05lx\r", static_cast<unsigned long>(address));
+        if ((address & 0xFFF) == 0) {
+            std::printf("%05lx\r", static_cast<unsigned long>(address));
+            showProgress();
+        }
         // Two complementary nibble patterns catch a bit stuck either way.
         for (unsigned pattern = 0x0F; pattern < 0x100; pattern <<= 4) {
             if (GUSPokePeek(address, static_cast<uint8_t>(pattern)) != pattern) {

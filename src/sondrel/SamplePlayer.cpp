@@ -96,6 +96,7 @@ uint32_t LoadSampleData(std::FILE* stream, const char* name, uint32_t bufferSize
         nextAddress += blockCount;
         std::printf("\rRead %ld bytes from sample file %s (%ld total).", static_cast<long>(blockCount), name,
                     static_cast<long>(nextAddress));
+        showProgress();
     }
     return nextAddress;
 }
