@@ -23,6 +23,9 @@ constexpr uint8_t LoopingMode8Bit = 0x08;
 constexpr uint8_t LoopingMode16Bit = 0x0C;  // bit 2 marks 16-bit samples
 constexpr uint8_t QuietVolumeControl = 0x0A;  // ramp held stopped, no ramp is started
 constexpr uint32_t MonitorPeriodMs = 100;
+// The card's 20 address lines reach 1 MB; the rest of a longer file would
+// wrap around onto its own start.
+constexpr uint32_t CardAddressSpace = 0x100000;
 
 // The one load buffer of the current call. Kept at file scope so that a run
 // that exits with it still held leaves it reachable rather than lost.
@@ -78,18 +81,28 @@ void ConvertBlock(uint8_t* block, uint32_t count, int16_t sampleBits, uint16_t u
     }
 }
 
-// Loads the whole file into DRAM from 0; returns the number of bytes loaded.
+// Loads the file into DRAM from 0, up to the card's 1 MB; returns the number
+// of bytes loaded. longerThanCard tells whether the file goes on past them.
 uint32_t LoadSampleData(std::FILE* stream, const char* name, uint32_t bufferSize, int16_t sampleBits,
-                        uint16_t unsignedFlag, uint16_t swapFlag) {
+                        uint16_t unsignedFlag, uint16_t swapFlag, bool& longerThanCard) {
     uint32_t nextAddress = 0;
+    longerThanCard = false;
     // The end-of-file indicator is raised only by a read that runs into the
     // end, so a file of whole buffers ends with a read that returns nothing.
+    // Once 1 MB is in, a one-byte read tells whether the file goes on.
     while (!std::feof(stream)) {
-        const uint32_t blockCount = static_cast<uint32_t>(SampleRead(SampleBuffer, 1, bufferSize, stream));
+        const uint32_t room = CardAddressSpace - nextAddress;
+        const bool cardFull = room == 0;
+        const uint32_t asked = cardFull ? 1 : (room < bufferSize ? room : bufferSize);
+        const uint32_t blockCount = static_cast<uint32_t>(SampleRead(SampleBuffer, 1, asked, stream));
         if (blockCount == 0) {
             if (std::feof(stream) && nextAddress > 0) break;
             std::printf("\rError reading from sample file %s.      \n", name);
             std::exit(ExitReadFailed);
+        }
+        if (cardFull) {
+            longerThanCard = true;
+            break;
         }
         ConvertBlock(SampleBuffer, blockCount, sampleBits, unsignedFlag, swapFlag);
         GUSSetDRAM(nextAddress, SampleBuffer, blockCount);
@@ -151,10 +164,15 @@ void PlaySampleFile(const char* name, int16_t sampleBits, uint16_t frequency, ui
     if (unsignedFlag) std::printf("Converting unsigned data.\n");
     if (swapFlag && sampleBits == 16) std::printf("Swapping data bytes.\n");
 
-    const uint32_t loaded = LoadSampleData(stream, name, bufferSize, sampleBits, unsignedFlag, swapFlag);
+    bool longerThanCard;
+    const uint32_t loaded =
+        LoadSampleData(stream, name, bufferSize, sampleBits, unsignedFlag, swapFlag, longerThanCard);
     const uint32_t lastAddress = loaded - 1;
     std::printf("\r%79s\rDone loading sample data into GUS DRAM (%ld total).\n", "",
                 static_cast<long>(lastAddress + 1));
+    if (longerThanCard)
+        std::printf("Sample file %s is longer than the card's memory: only its first %ld KB were loaded.\n", name,
+                    static_cast<long>(CardAddressSpace >> 10));
 
     std::free(SampleBuffer);
     SampleBuffer = nullptr;

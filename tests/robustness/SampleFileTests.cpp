@@ -15,10 +15,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A file of 1 MB and 24 bytes: the card has 20 address lines, so the last 24
-// bytes land again at addresses 0 to 23 and the run goes on. The first line
-// of the dump that follows shows them.
-TEST(SampleFile, LargerThanTheCardWrapsAroundItsAddressLines) {
+// The card's 20 address lines reach 1 MB. A file of 1 MB and 24 bytes is
+// loaded up to the end of the card's memory and no further, so its tail
+// does not wrap around onto its start: the first line of the dump that
+// follows still shows the file's first bytes.
+TEST(SampleFile, LargerThanTheCardIsLoadedUpToTheEndOfItsMemory) {
     ScratchDir scratch;
     std::string bytes(0x100000, '\x11');
     for (int i = 0; i < 24; i++) bytes.push_back(static_cast<char>(0xa0 + i));
@@ -29,20 +30,74 @@ TEST(SampleFile, LargerThanTheCardWrapsAroundItsAddressLines) {
     launch.directory = scratch.path();
     launch.input = ChildOptions::Input::Pipe;
     ChildProcess child(launch);
-    ASSERT_TRUE(child.waitFor("\rDone loading sample data into GUS DRAM (1048600 total).\n"));
-    ASSERT_TRUE(child.waitFor("Now playing sample file huge.raw; press any key to stop.\n"));
+    ASSERT_TRUE(child.waitFor("\rDone loading sample data into GUS DRAM (1048576 total).\n"
+                              "Sample file huge.raw is longer than the card's memory: only its first 1024 KB were "
+                              "loaded.\n"
+                              "Now playing sample file huge.raw; press any key to stop.\n"));
     child.send("k");
     ASSERT_TRUE(child.waitFor("Done playing sample file huge.raw.\n"));
     ASSERT_TRUE(child.waitFor("Dumping DRAM.\n"));
     ASSERT_TRUE(child.waitFor(
-        "    0: a0 a1 a2 a3 a4 a5 a6 a7 a8 a9 aa ab ac ad ae af b0 b1 b2 b3 b4 b5 b6 b7\n"
-        "   18: 11 11 11"));
+        "    0: 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11\n"));
     child.signal(SIGTERM);  // the dump waits at its first page for a key
     const Ending end = child.finish();
     EXPECT_FALSE(end.hung);
     EXPECT_EQ(end.signal, SIGTERM);
     EXPECT_EQ(end.err, "");
 }
+
+// Files at and past the card's 1 MB, and inputs that never end: loading stops
+// at 1 MB, and the voice loops over what was loaded, up to its last sample.
+struct Length {
+    const char* name;
+    long bytes;  // the file's length; -1: /dev/zero, which never ends
+    int bits;
+    bool longer;          // the notice that only 1024 KB were loaded
+    const char* loopEnd;  // as the status line shows it
+};
+
+void PrintTo(const Length& length, std::ostream* out) { *out << length.name; }
+
+class SampleFileLength : public ::testing::TestWithParam<Length> {};
+
+TEST_P(SampleFileLength, LoadsAtMostTheCardsMemoryAndPlaysIt) {
+    const Length& length = GetParam();
+    ScratchDir scratch;
+    if (length.bytes < 0) {
+        ASSERT_EQ(symlink("/dev/zero", scratch.file("s.raw").c_str()), 0);
+    } else {
+        scratch.write("s.raw", std::string(static_cast<std::size_t>(length.bytes), '\x33'));
+    }
+    ChildOptions launch = diagnostic();
+    launch.args = {"-b" + std::to_string(length.bits), "s.raw"};
+    launch.directory = scratch.path();
+    launch.input = ChildOptions::Input::Pipe;
+    ChildProcess child(launch);
+    const long total = length.bytes < 0 || length.bytes > 0x100000 ? 0x100000 : length.bytes;
+    ASSERT_TRUE(child.waitFor("Done loading sample data into GUS DRAM (" + std::to_string(total) + " total).\n"))
+        << child.output();
+    ASSERT_TRUE(child.waitFor(std::string(" end ") + length.loopEnd + " frq")) << child.output();
+    child.send("k");
+    const Ending end = child.finish();
+    ASSERT_FALSE(end.hung);
+    EXPECT_EQ(end.status, 0) << test_support::describe(end);
+    EXPECT_EQ(end.err, "");
+    const std::string notice = "Sample file s.raw is longer than the card's memory: only its first 1024 KB were "
+                               "loaded.\nNow playing";
+    EXPECT_EQ(end.out.find(notice) != std::string::npos, length.longer) << end.out;
+    std::size_t blocks = 0;
+    for (auto at = end.out.find("\rRead 16384 bytes"); at != std::string::npos; at = end.out.find("\rRead ", at + 1))
+        blocks++;
+    EXPECT_EQ(blocks, 64u) << "not 1 MB in whole blocks";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, SampleFileLength,
+                         ::testing::Values(Length{"Exactly1MB", 0x100000, 8, false, "0xfffff"},
+                                           Length{"OneByteMore", 0x100001, 8, true, "0xfffff"},
+                                           Length{"OneByteMore16Bit", 0x100001, 16, true, "0x7ffff"},
+                                           Length{"DevZero", -1, 8, true, "0xfffff"},
+                                           Length{"DevZero16Bit", -1, 16, true, "0x7ffff"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A file the user may not read, whoever runs the tests: as root the program
 // runs as nobody, since root reads every file.
