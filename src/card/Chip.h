@@ -2,7 +2,7 @@
 // registers, each field as wide as the card keeps it.
 //
 // Private to the emulated card. The decoding of register indices into these
-// fields lives in Registers.cpp, in one switch per direction; the voice
+// fields lives in RegisterDecode.h, in one switch per direction; the voice
 // engine (Voice.cpp) reads and advances the same fields as the card plays.
 #pragma once
 

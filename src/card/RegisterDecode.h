@@ -1,6 +1,7 @@
-// Register decoding: what a read or a write at a register index does to the
-// card's register file. All of it is here, one switch per direction; the
-// functions are inline because the port path runs through them.
+// The register decode: what a read or a write at a register index does to
+// the card's register file (Chip.h). All of it is here, one switch per
+// direction; the functions are inline because the port path runs through
+// them.
 //
 // The data ports see every register as 16 bits wide: the 16-bit registers
 // whole, the 8-bit registers in bits 15-8 (they sit on the high data port).
@@ -158,7 +159,6 @@ inline void writeRegister(Chip& chip, uint8_t index, uint16_t value) {
         default: break;  // read indices and unassigned ones take no write
     }
 }
-
 
 // True for the registers that carry 16 bits on the low data port.
 inline constexpr auto kWordRegisters = [] {
