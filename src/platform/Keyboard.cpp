@@ -21,6 +21,17 @@ bool Keyboard::hit() {
     return poll(&ready, 1, 0) > 0;
 }
 
+void Keyboard::awaitKey(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!hit()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        // Readable covers a key and the end alike; the look above tells them apart.
+        pollfd ready{fd_, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return;
+    }
+}
+
 int Keyboard::get() {
     while (!ended_) {
         unsigned char key;

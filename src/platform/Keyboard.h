@@ -8,6 +8,7 @@
 // that no run waits for a key that cannot come.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "RawTerminal.h"
@@ -27,6 +28,12 @@ public:
     int get();   // takes exactly one key, waiting for it; kEndOfInput after the last one
 
     bool rawMode() const { return terminal_ != nullptr; }  // this object holds the terminal raw
+
+    // Waits, up to the limit, while a key may still come: on a terminal, or
+    // on a pipe that is still open and empty. Returns as soon as a key is
+    // waiting or the input has ended, and at once when either is so already
+    // (a regular file, /dev/null, a closed pipe). Takes no key.
+    void awaitKey(std::chrono::milliseconds limit);
 
 private:
     int fd_;

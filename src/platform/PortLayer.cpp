@@ -134,9 +134,10 @@ int getch() {
     return runtime->keyboard().get();
 }
 
+// After the end of the run a wait is no wait.
 void delay(uint32_t milliseconds) {
     std::fflush(stdout);
-    backend->delay(milliseconds);
+    if (platform::Runtime* run = console()) run->delay(milliseconds);
 }
 
 void showProgress() {

@@ -1,5 +1,9 @@
 #include "Runtime.h"
 
+#include <errno.h>
+
+#include <chrono>
+#include <cstdio>
 #include <stdexcept>
 
 #include "EmulatedBackend.h"
@@ -12,7 +16,9 @@
 namespace platform {
 namespace {
 
-std::unique_ptr<audio::LiveSink> openLiveSound(const Settings& settings) {
+// With audio=auto and no sound output, the run goes on in silence and
+// *silentReason says why.
+std::unique_ptr<audio::LiveSink> openLiveSound(const Settings& settings, std::string* silentReason) {
     switch (settings.audio) {
         case AudioMode::None:
             return nullptr;
@@ -27,8 +33,9 @@ std::unique_ptr<audio::LiveSink> openLiveSound(const Settings& settings) {
             if (settings.card.clock != card::ClockMode::Real) return nullptr;
             try {
                 return std::make_unique<audio::LiveSink>();
-            } catch (const std::exception&) {
-                return nullptr;  // no sound output here: the run goes on in silence
+            } catch (const std::exception& failure) {
+                *silentReason = failure.what();
+                return nullptr;
             }
     }
     return nullptr;
@@ -45,7 +52,8 @@ Runtime::Runtime(const Settings& settings) {
         dropPrivileges();
         if (!settings.tracePath.empty()) traceFile_ = std::make_unique<TraceFile>(settings.tracePath);
     } else {
-        live_ = openLiveSound(settings);
+        live_ = openLiveSound(settings, &silentReason_);
+        pacedByKeyboard_ = settings.card.clock == card::ClockMode::Virtual;
         if (!settings.tracePath.empty()) traceFile_ = std::make_unique<TraceFile>(settings.tracePath);
         if (!settings.wavPath.empty()) wav_ = std::make_unique<audio::WavSink>(settings.wavPath);
         card_ = std::make_unique<card::Card>(settings.card);
@@ -59,6 +67,19 @@ Runtime::Runtime(const Settings& settings) {
 }
 
 Runtime::~Runtime() { finish(); }
+
+void Runtime::delay(uint32_t milliseconds) {
+    if (!silentReason_.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "%s: nothing is heard: %s (SONDREL_CARD=emulated:audio=live makes that an error, "
+                     "emulated:wav=FILE captures the sound to a file)\n",
+                     program_invocation_short_name, silentReason_.c_str());
+        silentReason_.clear();
+    }
+    top_->delay(milliseconds);
+    if (pacedByKeyboard_ && keyboard_) keyboard_->awaitKey(std::chrono::milliseconds(milliseconds));
+}
 
 std::vector<std::string> Runtime::finish() {
     std::vector<std::string> failures;

@@ -42,6 +42,14 @@ public:
     Backend& backend() const { return *top_; }
     Keyboard& keyboard() { return *keyboard_; }
 
+    // The program's delay. On the emulated card's virtual clock the card's
+    // time moves on at once, and while a key may still come the wait also
+    // lasts its real time, so that a run waiting for a key does not race
+    // ahead of the one who will press it; with every key already there the
+    // run stays instant. The first wait of a run whose sound fell back to
+    // silence says so on stderr.
+    void delay(uint32_t milliseconds);
+
     // Ends the run: renders what the card still owes its sinks, closes the
     // WAV file and the trace, and gives the terminal back. Returns one line
     // for each thing that could not be written. The back end and the
@@ -57,6 +65,8 @@ private:
     std::unique_ptr<TracingBackend> trace_;
     Backend* top_ = nullptr;            // what the port functions reach
     std::unique_ptr<Keyboard> keyboard_;
+    bool pacedByKeyboard_ = false;  // virtual clock: waits also last while a key may come
+    std::string silentReason_;      // why audio=auto plays in silence; empty once said, or when it does not
     bool finished_ = false;
 };
 

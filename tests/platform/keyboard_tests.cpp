@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "Keyboard.h"
@@ -103,6 +105,79 @@ TEST(KeysFromAnOpenPipe, WaitOnlyInGet) {
     EXPECT_TRUE(keyboard.hit()) << "the writer has gone: no key can come";
     EXPECT_EQ(keyboard.get(), Keyboard::kEndOfInput);
     close(ends[0]);
+}
+
+// ---- Waiting while a key may still come ----
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A limit no input that is already complete may come near; meeting it means
+// the wait waited for a key that could not come.
+constexpr milliseconds kLongLimit{60'000};
+constexpr milliseconds kFarBelowTheLimit{20'000};
+
+milliseconds timedAwait(Keyboard& keyboard, milliseconds limit) {
+    const auto start = Clock::now();
+    keyboard.awaitKey(limit);
+    return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+}
+
+// Keys already there, or none left to come: the wait does not wait, and the
+// keys are still there to take afterwards.
+TEST_P(KeysFromInput, LeaveNothingToWaitFor) {
+    const auto& [source, bytes] = GetParam();
+    Input input(source, bytes);
+    Keyboard keyboard(input.fd());
+    EXPECT_LT(timedAwait(keyboard, kLongLimit), kFarBelowTheLimit);
+    for (unsigned char byte : bytes) EXPECT_EQ(keyboard.get(), byte);
+    EXPECT_LT(timedAwait(keyboard, kLongLimit), kFarBelowTheLimit) << "at the end of the input";
+    EXPECT_EQ(keyboard.get(), Keyboard::kEndOfInput);
+}
+
+TEST(KeysFromDevNull, LeaveNothingToWaitFor) {
+    const int fd = open("/dev/null", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    {
+        Keyboard keyboard(fd);
+        EXPECT_LT(timedAwait(keyboard, kLongLimit), kFarBelowTheLimit);
+    }
+    close(fd);
+}
+
+TEST(KeysFromAnOpenPipe, AreAwaitedForTheWholeLimitWhileNoneComes) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    {
+        Keyboard keyboard(ends[0]);
+        EXPECT_GE(timedAwait(keyboard, milliseconds(300)), milliseconds(300));
+        EXPECT_FALSE(keyboard.hit());
+    }
+    close(ends[0]);
+    close(ends[1]);
+}
+
+TEST(KeysFromAnOpenPipe, EndTheWaitWhenOneComesOrTheWriterGoes) {
+    for (const bool closeInstead : {false, true}) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        Keyboard keyboard(ends[0]);
+        std::thread writer([&] {
+            std::this_thread::sleep_for(milliseconds(100));
+            if (closeInstead) {
+                close(ends[1]);
+            } else {
+                EXPECT_EQ(write(ends[1], "k", 1), 1);
+            }
+        });
+        const milliseconds waited = timedAwait(keyboard, kLongLimit);
+        writer.join();
+        EXPECT_LT(waited, kFarBelowTheLimit) << (closeInstead ? "closed" : "key");
+        EXPECT_TRUE(keyboard.hit());
+        EXPECT_EQ(keyboard.get(), closeInstead ? Keyboard::kEndOfInput : 'k');
+        if (!closeInstead) close(ends[1]);
+        close(ends[0]);
+    }
 }
 
 }  // namespace

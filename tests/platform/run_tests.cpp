@@ -102,6 +102,47 @@ TEST(SoundWiring, AutomaticSoundWithoutAnOutputRunsInSilence) {
     EXPECT_EQ(end.err, "");
 }
 
+// The first wait of a run that plays in silence without having asked for it
+// says so once on stderr, with the way to sound or to a capture.
+struct SilenceCase {
+    const char* label;
+    const char* card;
+    bool told;
+};
+
+void PrintTo(const SilenceCase& c, std::ostream* out) { *out << c.label; }
+
+class SilentSound : public testing::TestWithParam<SilenceCase> {};
+
+TEST_P(SilentSound, IsToldOnceAtTheFirstWaitWhenAutomaticSoundFoundNoOutput) {
+    const SilenceCase& c = GetParam();
+    ScratchDir dir;
+    std::string card = c.card;
+    if (auto at = card.find("DIR"); at != std::string::npos) card.replace(at, 3, dir.path());
+    ChildOptions launch = probe();
+    launch.args = {"detect", "say=waiting", "delay=1", "delay=1"};
+    launch.env = {{"SONDREL_CARD", card}, {"SDL_AUDIODRIVER", "no-such-sound-driver"}};
+    launch.input = ChildOptions::Input::Null;
+    const Ending end = runProbe(launch);
+    ASSERT_TRUE(end.exited && end.status == 0) << describe(end);
+    EXPECT_EQ(end.out, "base 0x220\nwaiting");
+    if (!c.told) {
+        EXPECT_EQ(end.err, "");
+        return;
+    }
+    EXPECT_EQ(lineCount(end.err), 1u) << end.err;
+    for (const char* named : {"nothing is heard", "audio=live", "wav="}) {
+        EXPECT_NE(end.err.find(named), std::string::npos) << named << " in: " << end.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SilentSound,
+                         testing::Values(SilenceCase{"AutomaticWithoutOutput", "emulated:audio=auto", true},
+                                         SilenceCase{"AutomaticWithACapture", "emulated:audio=auto,wav=DIR/capture.wav", true},
+                                         SilenceCase{"AskedFor", "emulated:audio=none", false},
+                                         SilenceCase{"VirtualClock", "emulated:clock=virtual", false}),
+                         [](const testing::TestParamInfo<SilenceCase>& info) { return info.param.label; });
+
 TEST(SoundWiring, LiveSoundPlaysWhereAnOutputOpens) {
     ChildOptions launch = probe();
     launch.args = {"detect"};
