@@ -134,10 +134,9 @@ int getch() {
     return runtime->keyboard().get();
 }
 
-// After the end of the run a wait is no wait.
 void delay(uint32_t milliseconds) {
     std::fflush(stdout);
-    if (platform::Runtime* run = console()) run->delay(milliseconds);
+    runtime->delay(milliseconds);
 }
 
 void showProgress() {
