@@ -51,7 +51,8 @@ std::optional<Person> sudoInvoker() {
     const auto userId = user ? parseId<uid_t>(user) : std::nullopt;
     const auto groupId = group ? parseId<gid_t>(group) : std::nullopt;
     if (!userId || !groupId) {
-        fail("SUDO_UID is " + show(user) + " and SUDO_GID is " + show(group) + ", not the ids of the user who ran sudo");
+        fail("SUDO_UID is " + show(user) + " and SUDO_GID is " + show(group) +
+             ", not the ids of the user who ran sudo");
     }
     return Person{*userId, *groupId};
 }

@@ -139,7 +139,8 @@ TEST_P(RealPrivilegeDrop, LeavesNoCapabilityAndWorksWithTheFilesAsTheRunsUser) {
 INSTANTIATE_TEST_SUITE_P(Table, RealPrivilegeDrop,
                          testing::Values(RealDrop{"SudoOfNobody", Start::ThroughSudo, 65534, 65534},
                                          RealDrop{"RootWithoutSudo", Start::AsRoot, 0, 0},
-                                         RealDrop{"NobodyWithThePortCapability", Start::WithFileCapability, 65534, 65534}),
+                                         RealDrop{"NobodyWithThePortCapability", Start::WithFileCapability, 65534,
+                                                  65534}),
                          dropName);
 
 }  // namespace

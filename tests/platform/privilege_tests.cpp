@@ -59,7 +59,8 @@ TEST_P(PrivilegesDropped, LeaveTheRunWithItsUserAndNoCapabilityInThatOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PrivilegesDropped,
     testing::Values(
-        StartCase{"Sudo", [] { identity_double::runThroughSudo(1000, 1000, {24, 27}); }, 1000, 1000, {1000, 24, 27}, true,
+        StartCase{"Sudo", [] { identity_double::runThroughSudo(1000, 1000, {24, 27}); }, 1000, 1000, {1000, 24, 27},
+                  true,
                   {"emptyBoundingSet", "setSupplementaryGroups 1000 24 27", "setGroup 1000", "setUser 1000",
                    "emptyCapabilities", "forbidNewPrivileges", "setUser 0"}},
         StartCase{"SudoOfAUserTheDatabaseDoesNotKnow",
