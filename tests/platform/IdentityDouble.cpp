@@ -52,14 +52,20 @@ bool among(const Ids& ids, Id id) {
     return id == ids.real || id == ids.effective || id == ids.saved;
 }
 
-// Records the step and returns the refusal the test asked for, if any.
+constexpr int kIgnored = -1;
+
+// Records the step and returns the refusal the test asked for, if any, or
+// kIgnored for a call that is to do nothing.
 int ask(const std::string& name, const std::string& arguments = "") {
     const std::string step = arguments.empty() ? name : name + " " + arguments;
     seam().steps.push_back(step);
     if (seam().onStep) seam().onStep(step);
+    if (seam().ignored.count(name) != 0) return kIgnored;
     auto refusal = seam().refusals.find(name);
     return refusal == seam().refusals.end() ? 0 : refusal->second;
 }
+
+int answer(int asked) { return asked == kIgnored ? 0 : asked; }
 
 }  // namespace
 
@@ -81,14 +87,14 @@ std::vector<gid_t> groupsOf(uid_t user, gid_t group) {
 int setSupplementaryGroups(const std::vector<gid_t>& groups) {
     std::string list;
     for (gid_t group : groups) list += (list.empty() ? "" : " ") + std::to_string(group);
-    if (int refusal = ask("setSupplementaryGroups", list)) return refusal;
+    if (int refusal = ask("setSupplementaryGroups", list)) return answer(refusal);
     if (!holds("SETGID")) return EPERM;
     seam().process.supplementary = groups;
     return 0;
 }
 
 int setGroup(gid_t group) {
-    if (int refusal = ask("setGroup", std::to_string(group))) return refusal;
+    if (int refusal = ask("setGroup", std::to_string(group))) return answer(refusal);
     if (!holds("SETGID") && !among(seam().process.groups, group)) return EPERM;
     seam().process.groups = {group, group, group};
     return 0;
@@ -97,7 +103,7 @@ int setGroup(gid_t group) {
 // The kernel takes every capability from a process that had root among its
 // user ids and has it no more.
 int setUser(uid_t user) {
-    if (int refusal = ask("setUser", std::to_string(user))) return refusal;
+    if (int refusal = ask("setUser", std::to_string(user))) return answer(refusal);
     identity_double::Process& process = seam().process;
     if (!(user == 0 && seam().rootComesBack) && !holds("SETUID") && !among(process.users, user)) return EPERM;
     if (among(process.users, uid_t{0}) && user != 0) process.capabilities.clear();
@@ -106,20 +112,20 @@ int setUser(uid_t user) {
 }
 
 int emptyBoundingSet() {
-    if (int refusal = ask("emptyBoundingSet")) return refusal;
+    if (int refusal = ask("emptyBoundingSet")) return answer(refusal);
     if (!holds("SETPCAP")) return EPERM;
     seam().process.fullBoundingSet = false;
     return 0;
 }
 
 int emptyCapabilities() {
-    if (int refusal = ask("emptyCapabilities")) return refusal;
+    if (int refusal = ask("emptyCapabilities")) return answer(refusal);
     seam().process.capabilities.clear();
     return 0;
 }
 
 int forbidNewPrivileges() {
-    if (int refusal = ask("forbidNewPrivileges")) return refusal;
+    if (int refusal = ask("forbidNewPrivileges")) return answer(refusal);
     seam().process.newPrivilegesForbidden = true;
     return 0;
 }

@@ -38,6 +38,7 @@ struct Seam {
     std::map<std::string, std::string> environment;
     std::map<uid_t, std::vector<gid_t>> groupsInDatabase;  // a user's groups besides the one it is given
     std::map<std::string, int> refusals;  // a call's name ("setUser", ...) and the errno value it fails with
+    std::set<std::string> ignored;        // calls that report success and change nothing
     bool rootComesBack = false;           // a broken kernel that lets any user become root again
     std::vector<std::string> steps;       // every change asked for, refused or not: "setUser 1000", ...
     std::function<void(const std::string& step)> onStep;  // called as each step is asked for

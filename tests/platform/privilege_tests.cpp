@@ -147,6 +147,40 @@ TEST_F(PrivilegeDrop, FailsWhenRootCanBeHadBackAfterTheChangeOfUser) {
         std::runtime_error);
 }
 
+// ---- A kernel that reports a step done but leaves the process as it was ----
+
+struct IgnoredStep {
+    const char* call;
+    bool throughSudo;  // else root without sudo
+    const char* told;  // what the one line must say
+};
+
+void PrintTo(const IgnoredStep& c, std::ostream* out) { *out << c.call; }
+std::string ignoredName(const testing::TestParamInfo<IgnoredStep>& info) { return info.param.call; }
+
+class StepIgnored : public PrivilegeDrop, public testing::WithParamInterface<IgnoredStep> {};
+
+TEST_P(StepIgnored, IsFoundByTheChecksAfterTheDrop) {
+    if (GetParam().throughSudo) {
+        identity_double::runThroughSudo(1000, 1000, {});
+    } else {
+        seam().process = identity_double::root();
+    }
+    seam().ignored.insert(GetParam().call);
+    try {
+        platform::dropPrivileges();
+        ADD_FAILURE() << "the drop believed a step that did nothing";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_NE(std::string(failure.what()).find(GetParam().told), std::string::npos) << failure.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StepIgnored,
+                         testing::Values(IgnoredStep{"emptyCapabilities", false, "a capability is still held"},
+                                         IgnoredStep{"setGroup", true, "ids are not 1000 and 1000"},
+                                         IgnoredStep{"setUser", true, "root again"}),
+                         ignoredName);
+
 // ---- Variables of sudo that sudo did not leave so ----
 
 struct SudoVariables {
