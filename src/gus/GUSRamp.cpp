@@ -4,13 +4,6 @@
 
 using namespace gusreg;
 
-namespace {
-
-constexpr uint8_t StopPair = 0x03;
-constexpr uint8_t StoppedBit = 0x01;
-
-}  // namespace
-
 void GUSSetVolumeRampRate(uint8_t voice, uint8_t increment, uint8_t range)
 {
     GUSSelectVoice(voice);
@@ -62,15 +55,11 @@ uint8_t GUSReadVolumeControl(uint8_t voice)
 void GUSStopRamp(uint8_t voice)
 {
     GUSSelectVoice(voice);
-    const uint8_t control = GUSReadVolumeControl(voice);
-    if ((control & StoppedBit) == 0)
-        write8(VolumeControl, control | StopPair);
+    setStopped(VolumeControl, true);
 }
 
 void GUSStartRamp(uint8_t voice)
 {
     GUSSelectVoice(voice);
-    const uint8_t control = GUSReadVolumeControl(voice);
-    if ((control & StoppedBit) != 0)
-        write8(VolumeControl, control & static_cast<uint8_t>(~StopPair));
+    setStopped(VolumeControl, false);
 }

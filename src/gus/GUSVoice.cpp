@@ -18,8 +18,6 @@ const uint8_t GUSFreqDivisorTable[33] = {
 
 namespace {
 
-constexpr uint8_t StopPair = 0x03;
-constexpr uint8_t StoppedBit = 0x01;
 constexpr uint16_t MaxVoices = 32;
 
 uint8_t currentDivisor()
@@ -60,17 +58,13 @@ void GUSSelectVoice(uint8_t voice)
 void GUSStopVoice(uint8_t voice)
 {
     GUSSelectVoice(voice);
-    const uint8_t mode = GUSReadVoiceMode(voice);
-    if ((mode & StoppedBit) == 0)
-        write8(VoiceMode, mode | StopPair);
+    setStopped(VoiceMode, true);
 }
 
 void GUSStartVoice(uint8_t voice)
 {
     GUSSelectVoice(voice);
-    const uint8_t mode = GUSReadVoiceMode(voice);
-    if ((mode & StoppedBit) != 0)
-        write8(VoiceMode, mode & static_cast<uint8_t>(~StopPair));
+    setStopped(VoiceMode, false);
 }
 
 void GUSSetVoiceMode(uint8_t voice, uint8_t mode)
