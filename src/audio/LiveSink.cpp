@@ -13,8 +13,7 @@ namespace audio {
 
 namespace {
 
-constexpr int kChannels = 2;
-constexpr std::size_t kFrameBytes = kChannels * sizeof(int16_t);
+constexpr std::size_t kFrameBytes = LiveSink::kChannels * sizeof(int16_t);
 // The device's own buffer: about 12 ms, well inside the latency buffer.
 constexpr Uint16 kDeviceFrames = 512;
 

@@ -18,7 +18,6 @@ namespace audio {
 
 class LiveSink final : public card::AudioSink {
 public:
-    static constexpr int kRate = 44100;
     static constexpr std::size_t kLatencyFrames = kRate / 20;           // 50 ms
     static constexpr std::size_t kMaxQueuedFrames = 4 * kLatencyFrames;  // 200 ms
 

@@ -15,8 +15,6 @@ namespace audio {
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kChannels = 2;
 // Frames held back before they go to the file: each write to the file also
 // rewrites the header, so small blocks from the card are gathered first.
 constexpr std::size_t kHeldFrames = 2048;
@@ -146,9 +144,9 @@ void WavSink::write(const int16_t* frames, std::size_t frameCount) {
     f.held.insert(f.held.end(), frames, frames + samples);
 }
 
-void WavSink::close() {
+bool WavSink::close() {
     File& f = *file_;
-    if (f.closed) return;
+    if (f.closed) return f.error.empty();
     f.closed = true;
     f.flushHeld();
     // Closing rewrites the header with the final length.
@@ -156,12 +154,9 @@ void WavSink::close() {
     f.sound = nullptr;
     if (::close(f.fd) != 0) f.fail("cannot close", std::strerror(errno));
     f.fd = -1;
+    return f.error.empty();
 }
 
-bool WavSink::failed() const { return !file_->error.empty(); }
-
 const std::string& WavSink::error() const { return file_->error; }
-
-const std::string& WavSink::path() const { return file_->path; }
 
 }  // namespace audio

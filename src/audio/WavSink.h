@@ -4,7 +4,8 @@
 // file grows, so a run that is killed leaves a file that plays up to the
 // last block written (at most a few tens of milliseconds are held back).
 // Writing never throws: the first failure (a full disk, a vanished mount) is
-// remembered, later frames are dropped, and failed() / error() tell.
+// remembered, later frames are dropped, and error() and close() tell, as the
+// port trace's file does.
 #pragma once
 
 #include "Card.h"
@@ -27,13 +28,11 @@ public:
 
     void write(const int16_t* frames, std::size_t frameCount) override;
 
-    // Writes what is held back and finalizes the header. Idempotent; frames
-    // written after it are dropped.
-    void close();
-
-    bool failed() const;               // a write or the close failed
-    const std::string& error() const;  // one line on what failed; empty when nothing did
-    const std::string& path() const;
+    // Writes what is held back, finalizes the header and closes the file.
+    // Returns false, with one line in error(), when any part of the capture
+    // could not be written. Idempotent; frames written after it are dropped.
+    bool close();
+    const std::string& error() const;  // the first failure; empty when nothing failed
 
 private:
     struct File;

@@ -43,6 +43,9 @@ struct Config {
 // at 44100 Hz, whatever the card's own frame rate.
 class AudioSink {
 public:
+    static constexpr int kRate = 44100;     // frames a second
+    static constexpr int kChannels = 2;     // samples a frame: left, right
+
     virtual ~AudioSink() = default;
     virtual void write(const int16_t* frames, std::size_t frameCount) = 0;
 };

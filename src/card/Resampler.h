@@ -11,8 +11,6 @@
 
 namespace card {
 
-inline constexpr uint32_t kOutputRate = 44100;
-
 class Resampler {
 public:
     // The most output frames that inputFrames card frames can make.

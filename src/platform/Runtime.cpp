@@ -91,10 +91,7 @@ std::vector<std::string> Runtime::finish() {
         if (live_) card_->removeSink(live_.get());
     }
     live_.reset();
-    if (wav_) {
-        wav_->close();
-        if (wav_->failed()) failures.push_back(wav_->error());
-    }
+    if (wav_ && !wav_->close()) failures.push_back(wav_->error());
     if (traceFile_ && !traceFile_->close()) failures.push_back(traceFile_->error());
     keyboard_.reset();
     return failures;

@@ -59,7 +59,8 @@ std::optional<card::StuckBits> parseStuck(std::string_view text, bool readsOne) 
     return card::StuckBits{static_cast<uint32_t>(*address), static_cast<uint8_t>(*mask), readsOne};
 }
 
-// Applies one KEY=VALUE item; returns the complaint, or nothing when it fits.
+// Applies one KEY=VALUE item of the emulated card other than trace; returns
+// the complaint, or nothing when it fits.
 std::optional<SettingsError> applyEmulatedKey(Settings& settings, std::string_view key,
                                               std::string_view value, std::string_view item) {
     auto bad = [&](std::string_view expected) {
@@ -99,9 +100,6 @@ std::optional<SettingsError> applyEmulatedKey(Settings& settings, std::string_vi
         } else {
             return bad("auto, live or none");
         }
-    } else if (key == "trace") {
-        if (value.empty()) return bad("a file name");
-        settings.tracePath = value;
     } else if (key == "wav") {
         if (value.empty()) return bad("a file name");
         settings.wavPath = value;
@@ -112,15 +110,20 @@ std::optional<SettingsError> applyEmulatedKey(Settings& settings, std::string_vi
     return std::nullopt;
 }
 
-std::optional<SettingsError> applyPortsKey(Settings& settings, std::string_view key,
-                                           std::string_view value, std::string_view item) {
-    if (key != "trace") {
+// Applies one KEY=VALUE item of either back end: trace, which both take, or
+// a key of the back end's own.
+std::optional<SettingsError> applyKey(Settings& settings, std::string_view key, std::string_view value,
+                                      std::string_view item) {
+    if (key == "trace") {
+        if (value.empty()) return error("bad value in " + quoted(item) + ": a file name");
+        settings.tracePath = value;
+        return std::nullopt;
+    }
+    if (settings.backEnd == BackEnd::Ports) {
         return error("unknown key " + quoted(key) + " in " + quoted(item) +
                      " (the ports back end takes only trace)");
     }
-    if (value.empty()) return error("bad value in " + quoted(item) + ": a file name");
-    settings.tracePath = value;
-    return std::nullopt;
+    return applyEmulatedKey(settings, key, value, item);
 }
 
 }  // namespace
@@ -151,9 +154,7 @@ std::variant<Settings, SettingsError> parseSettings(std::string_view setting) {
         std::string_view value = item.substr(equals + 1);
         bool repeatable = key == "stuck0" || key == "stuck1";
         if (!repeatable && !seen.insert(key).second) return error("key " + quoted(key) + " given twice");
-        auto complaint = settings.backEnd == BackEnd::Ports ? applyPortsKey(settings, key, value, item)
-                                                            : applyEmulatedKey(settings, key, value, item);
-        if (complaint) return *complaint;
+        if (auto complaint = applyKey(settings, key, value, item)) return *complaint;
         if (comma == std::string_view::npos) break;
         items.remove_prefix(comma + 1);
     }

@@ -52,8 +52,7 @@ TEST_P(WavRoundTrip, FramesReadBackIdentically) {
     {
         WavSink sink(dir.file("out.wav"));
         writeInPieces(sink, frames, c.pieces);
-        sink.close();
-        EXPECT_FALSE(sink.failed()) << sink.error();
+        EXPECT_TRUE(sink.close()) << sink.error();
         EXPECT_EQ(sink.error(), "");
     }
     EXPECT_TRUE(audio_test::readWavLayout(dir.file("out.wav")).whole());
@@ -89,11 +88,10 @@ TEST(WavSink, CloseIsIdempotentAndLaterFramesAreDropped) {
     const auto frames = toneFrames(1000, 20.0);
     WavSink sink(dir.file("out.wav"));
     sink.write(frames.data(), 1000);
-    sink.close();
-    sink.close();
+    EXPECT_TRUE(sink.close()) << sink.error();
+    EXPECT_TRUE(sink.close()) << sink.error();
     sink.write(frames.data(), 1000);
-    sink.close();
-    EXPECT_FALSE(sink.failed()) << sink.error();
+    EXPECT_TRUE(sink.close()) << sink.error();
     EXPECT_EQ(readSound(dir.file("out.wav")).samples, frames);
 }
 
@@ -172,13 +170,12 @@ FullDiskReport writeOverTheLimit(const std::string& path, rlim_t limitBytes) {
         {
             WavSink sink(path);
             sink.write(frames.data(), 10);
-            out += sink.failed() ? '1' : '0';
+            out += sink.error().empty() ? '0' : '1';
             sink.write(frames.data(), 44100);
             sink.write(frames.data(), 44100);
-            out += sink.failed() ? '1' : '0';
+            out += sink.error().empty() ? '0' : '1';
             out += sink.error() + '\0';
-            sink.close();
-            out += sink.failed() ? '1' : '0';
+            out += sink.close() ? '0' : '1';
             out += sink.error();
         }
         const ssize_t ignored = write(channel[1], out.data(), out.size());
