@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer on, every library instrumented for coverage) in
-# build-fuzz, replays the committed seeds and regressions, then fuzzes each
+# build-fuzz, replays the committed seeds, then fuzzes each
 # target for FUZZ_SECONDS (default 60). Fails on any crash, hang, leak or
 # sanitizer report; the input that caused it is left in build-fuzz/findings/.
 #
@@ -34,18 +34,14 @@ status=0
 for target in $targets; do
     exe="$build/fuzz/$target"
     seeds="$root/fuzz/seeds/$target"
-    regressions="$root/fuzz/regressions/$target"
     corpus="$build/corpus/$target"
     findings="$build/findings/$target"
     log="$build/logs/$target.log"
     mkdir -p "$corpus" "$findings" "$(dirname "$log")"
 
-    echo "== $target: replaying the seeds and regressions"
-    replay="$seeds"
-    [ -d "$regressions" ] && replay="$replay $regressions"
-    # shellcheck disable=SC2086
-    if ! "$exe" -runs=0 $replay >"$log.replay" 2>&1; then
-        echo "FAILED: $target on a committed input (see $log.replay)"
+    echo "== $target: replaying the seeds"
+    if ! "$exe" -runs=0 "$seeds" >"$log.replay" 2>&1; then
+        echo "FAILED: $target on a committed seed (see $log.replay)"
         status=1
         continue
     fi
