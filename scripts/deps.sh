@@ -11,6 +11,7 @@ set -euo pipefail
 
 run_packages=(
   cmake ninja-build g++ pkg-config          # build
+  g++-multilib                               # SONDREL.COM (16-bit code on the 32-bit headers)
   libsdl2-dev                                # live sound
   libsndfile1-dev                            # WAV capture
   libcap-ng-dev                              # giving up privileges on the real card
@@ -21,6 +22,7 @@ test_packages=(
   clang libclang-rt-14-dev                   # fuzzing (libFuzzer)
   valgrind                                   # memory check
   dpkg-dev file                              # Debian package (dpkg-shlibdeps)
+  libx86emu-dev                              # the DOS tests: a real-mode processor emulator
   sox                                        # the documented sample conversions, run by the example check
 )
 

@@ -1,0 +1,103 @@
+// Standard output, the keyboard and the wait of SONDREL.COM.
+//
+// Standard output is handle 1 in text mode, as a DOS C runtime writes it:
+// every "\n" goes out as "\r\n". It gathers in a buffer. Into a file the
+// buffer goes when it fills, at fflush and at the end; on the console (a
+// device) also at the end of every printf that ends or starts a line, so
+// that each progress line shows as it is printed.
+//
+// Keys are int 21h AH=0Bh (is one waiting) and AH=07h (take it, no echo),
+// so they come from the keyboard or from redirected input alike. Redirected
+// from a file, the input's end counts as a key always waiting, and taking
+// it returns -1 at once: no run waits for a key that cannot come.
+#include <cstdarg>
+#include <cstdio>
+
+#include "Console.h"
+#include "DosCalls.h"
+#include "Format.h"
+#include "Runtime.h"
+
+namespace {
+
+constexpr uint16_t InputHandle = 0;
+constexpr uint16_t OutputHandle = 1;
+constexpr uint16_t ErrorHandle = 2;
+constexpr uint16_t BufferBytes = 512;
+
+char buffer[BufferBytes];
+uint16_t used;
+bool outputToDevice;
+bool inputFromFile;
+bool outputLost;
+bool lineInPrintf;
+
+void drain() {
+    if (used == 0) return;
+    const dos::Answer wrote = dos::writeHandle(OutputHandle, buffer, used);
+    if (wrote.failed || wrote.ax != used) outputLost = true;
+    used = 0;
+}
+
+void putRaw(char c) {
+    if (used == BufferBytes) drain();
+    buffer[used++] = c;
+}
+
+void put(char c) {
+    if (c == '\n') putRaw('\r');
+    if (c == '\n' || c == '\r') lineInPrintf = true;
+    putRaw(c);
+}
+
+bool keyWaiting() { return static_cast<uint8_t>(dos::callDos(0x0B00).ax) != 0; }
+
+}  // namespace
+
+FILE* stdout;
+
+void dos::startConsole() {
+    outputToDevice = dos::isDevice(OutputHandle);
+    inputFromFile = !dos::isDevice(InputHandle);
+}
+
+bool dos::drainConsole() {
+    drain();
+    return !outputLost;
+}
+
+void dos::writeError(const char* line) {
+    uint16_t length = 0;
+    while (line[length] != '\0') length++;
+    dos::writeHandle(ErrorHandle, line, length);
+}
+
+int printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    lineInPrintf = false;
+    const int written = dos::formatText(put, format, args);
+    va_end(args);
+    if (outputToDevice && lineInPrintf) drain();
+    return written;
+}
+
+// Only standard output is ever written; every other stream has nothing to flush.
+int fflush(FILE* stream) {
+    if (stream == stdout || stream == nullptr) drain();
+    return outputLost ? EOF : 0;
+}
+
+int kbhit() { return keyWaiting() || inputFromFile ? 1 : 0; }
+
+int getch() {
+    drain();
+    if (inputFromFile && !keyWaiting()) return -1;
+    return static_cast<uint8_t>(dos::callDos(0x0700).ax);
+}
+
+// A BIOS without the wait (before the AT) makes no pause at all.
+void delay(uint32_t milliseconds) {
+    drain();
+    dos::biosWait(milliseconds * 1000);
+}

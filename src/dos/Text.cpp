@@ -1,0 +1,58 @@
+// The C library's text and memory functions that the program and the
+// compiler's own code call.
+#include <cstddef>
+#include <cstdint>
+
+#include "SwapBytePairs.h"
+
+extern "C" {
+
+size_t strlen(const char* text) {
+    size_t length = 0;
+    while (text[length] != '\0') length++;
+    return length;
+}
+
+char* strcpy(char* target, const char* source) {
+    char* at = target;
+    while ((*at++ = *source++) != '\0') {}
+    return target;
+}
+
+char* strcat(char* target, const char* source) {
+    strcpy(target + strlen(target), source);
+    return target;
+}
+
+char* strchr(const char* text, int c) {
+    for (;; text++) {
+        if (*text == static_cast<char>(c)) return const_cast<char*>(text);
+        if (*text == '\0') return nullptr;
+    }
+}
+
+void* memcpy(void* target, const void* source, size_t count) {
+    auto* to = static_cast<uint8_t*>(target);
+    const auto* from = static_cast<const uint8_t*>(source);
+    while (count-- > 0) *to++ = *from++;
+    return target;
+}
+
+void* memset(void* target, int value, size_t count) {
+    auto* to = static_cast<uint8_t*>(target);
+    while (count-- > 0) *to++ = static_cast<uint8_t>(value);
+    return target;
+}
+
+// The C locale's blanks.
+int isspace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // extern "C"
+
+void platform::swapBytePairs(uint8_t* block, std::size_t count) {
+    for (std::size_t i = 0; i + 1 < count; i += 2) {
+        const uint8_t first = block[i];
+        block[i] = block[i + 1];
+        block[i + 1] = first;
+    }
+}
