@@ -1,0 +1,477 @@
+#include "DosMachine.h"
+
+#include <x86emu.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <variant>
+
+#include "Card.h"
+#include "Settings.h"
+
+namespace dos_harness {
+namespace {
+
+constexpr uint16_t ProgramSegment = 0x1000;
+constexpr uint32_t SegmentBase = ProgramSegment * 16u;
+constexpr uint16_t ImageOffset = 0x100;
+constexpr uint8_t Unwritten = 0xf6;  // what the memory DOS hands over holds, as far as the program can tell
+
+// DOS error codes
+constexpr uint16_t FileNotFound = 2;
+constexpr uint16_t PathNotFound = 3;
+constexpr uint16_t TooManyOpenFiles = 4;
+constexpr uint16_t AccessDenied = 5;
+constexpr uint16_t InvalidHandle = 6;
+constexpr uint16_t ReadFault = 30;
+
+// Device information of AX=4400h: a device that is standard input and output, or a file on drive C.
+constexpr uint16_t ConsoleDevice = 0x80 | 0x01 | 0x02;
+constexpr uint16_t FileOnDriveC = 0x0002;
+
+struct EmulatorDeleter {
+    void operator()(x86emu_t* emu) const { x86emu_done(emu); }
+};
+
+std::string hex(unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*x", digits, value);
+    return text;
+}
+
+bool validNameCharacter(unsigned char c) {
+    return c > ' ' && c < 0x7f && std::string_view("\"*+,/:;<=>?[\\]|").find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+class Machine {
+public:
+    explicit Machine(const Run& run) : run_(run) {}
+    Ending go();
+
+private:
+    static Machine& of(x86emu_t* emu) { return *static_cast<Machine*>(emu->_private); }
+    static unsigned memio(x86emu_t* emu, u32 address, u32* value, unsigned type);
+    static int interrupt(x86emu_t* emu, u8 number, unsigned type);
+
+    void load();
+    unsigned port(u32 port, u32* value, unsigned type);
+    void dos();
+    void bios();
+    void stop(const std::string& failure);
+    void end(int status);
+    std::string where() const;
+
+    // int 21h services
+    void writeHandle();
+    void readHandle();
+    void openFile();
+    void closeFile();
+    void deviceInformation();
+    bool keyReady();
+    void takeKey();
+
+    std::optional<std::filesystem::path> resolve(const std::string& dosPath, uint16_t& error) const;
+    std::string stringAt(uint16_t offset, std::size_t limit) const;
+    uint32_t linear(uint16_t segment, uint16_t offset) const { return segment * 16u + offset; }
+    void succeed(uint16_t ax) {
+        emu_->x86.R_AX = ax;
+        emu_->x86.R_FLG &= ~F_CF;
+    }
+    void fail(uint16_t code) {
+        emu_->x86.R_AX = code;
+        emu_->x86.R_FLG |= F_CF;
+    }
+
+    const Run& run_;
+    std::unique_ptr<x86emu_t, EmulatorDeleter> emu_;
+    x86emu_memio_handler_t memory_ = nullptr;
+    std::unique_ptr<card::Card> card_;
+    std::unique_ptr<std::ofstream> traceFile_;
+    Ending ending_;
+    bool stopped_ = false;
+    uint32_t microsecondsOwed_ = 0;
+
+    struct OpenFile {
+        std::string bytes;
+        std::size_t at = 0;
+    };
+    std::map<uint16_t, OpenFile> files_;
+    unsigned reads_ = 0;
+
+    std::size_t inputAt_ = 0;
+    std::string pendingKeys_;
+    std::size_t cueFrom_ = 0;
+    std::size_t nextStep_ = 0;
+};
+
+unsigned Machine::memio(x86emu_t* emu, u32 address, u32* value, unsigned type) {
+    Machine& machine = of(emu);
+    const unsigned kind = type & ~0xffu;
+    if (kind == X86EMU_MEMIO_I || kind == X86EMU_MEMIO_O) return machine.port(address, value, type);
+    return machine.memory_(emu, address, value, type);
+}
+
+int Machine::interrupt(x86emu_t* emu, u8 number, unsigned type) {
+    Machine& machine = of(emu);
+    if ((type & 0xff) != INTR_TYPE_SOFT) {
+        machine.stop("processor fault " + hex(number, 2) + "h at " + machine.where());
+        return 1;
+    }
+    switch (number) {
+        case 0x20: machine.end(0); break;
+        case 0x21: machine.dos(); break;
+        case 0x15: machine.bios(); break;
+        default: machine.stop("int " + hex(number, 2) + "h, which this machine does not offer, at " + machine.where());
+    }
+    return 1;
+}
+
+std::string Machine::where() const {
+    return hex(emu_->x86.R_CS, 4) + ":" + hex(emu_->x86.R_IP, 4);
+}
+
+void Machine::stop(const std::string& failure) {
+    if (stopped_) return;
+    stopped_ = true;
+    ending_.failure = failure;
+    x86emu_stop(emu_.get());
+}
+
+void Machine::end(int status) {
+    if (stopped_) return;
+    stopped_ = true;
+    ending_.status = status;
+    x86emu_stop(emu_.get());
+}
+
+unsigned Machine::port(u32 port, u32* value, unsigned type) {
+    const unsigned size = type & 0xff;
+    const bool in = (type & ~0xffu) == X86EMU_MEMIO_I;
+    const auto number = static_cast<uint16_t>(port);
+    platform::TraceOp op;
+    if (size == X86EMU_MEMIO_8) {
+        op = in ? platform::TraceOp::InByte : platform::TraceOp::OutByte;
+        if (in)
+            *value = card_->inb(number);
+        else
+            card_->outb(number, static_cast<uint8_t>(*value));
+    } else if (size == X86EMU_MEMIO_16) {
+        op = in ? platform::TraceOp::InWord : platform::TraceOp::OutWord;
+        if (in)
+            *value = card_->inw(number);
+        else
+            card_->outw(number, static_cast<uint16_t>(*value));
+    } else {
+        stop("a 32-bit port access at " + where());
+        return 0;
+    }
+    const auto shown = static_cast<uint16_t>(*value);
+    if (run_.onPortAccess) run_.onPortAccess(op, number, shown);
+    if (traceFile_) {
+        char line[platform::kTraceLineMax];
+        traceFile_->write(line, static_cast<std::streamsize>(platform::formatTraceLine(line, op, number, shown)));
+    }
+    return 0;
+}
+
+void Machine::bios() {
+    x86emu_regs_t& r = emu_->x86;
+    if (r.R_AH != 0x86) {
+        stop("int 15h AH=" + hex(r.R_AH, 2) + "h at " + where());
+        return;
+    }
+    // The card's clock counts milliseconds; the rest of a wait carries over to the next.
+    microsecondsOwed_ += (uint32_t{r.R_CX} << 16) | r.R_DX;
+    card_->delay(microsecondsOwed_ / 1000);
+    microsecondsOwed_ %= 1000;
+    r.R_AH = 0;
+    r.R_FLG &= ~F_CF;
+}
+
+void Machine::dos() {
+    x86emu_regs_t& r = emu_->x86;
+    switch (r.R_AH) {
+        case 0x07: takeKey(); break;
+        case 0x0B: r.R_AL = keyReady() ? 0xff : 0x00; break;
+        case 0x3D: openFile(); break;
+        case 0x3E: closeFile(); break;
+        case 0x3F: readHandle(); break;
+        case 0x40: writeHandle(); break;
+        case 0x44:
+            if (r.R_AL == 0x00)
+                deviceInformation();
+            else
+                stop("int 21h AX=" + hex(r.R_AX, 4) + "h at " + where());
+            break;
+        case 0x4C: end(r.R_AL); break;
+        default: stop("int 21h AH=" + hex(r.R_AH, 2) + "h, which this machine does not offer, at " + where());
+    }
+}
+
+std::string Machine::stringAt(uint16_t offset, std::size_t limit) const {
+    std::string text;
+    for (std::size_t i = 0; i < limit; i++) {
+        const auto c = static_cast<char>(x86emu_read_byte_noperm(emu_.get(), linear(emu_->x86.R_DS, offset + i)));
+        if (c == '\0') break;
+        text += c;
+    }
+    return text;
+}
+
+void Machine::writeHandle() {
+    x86emu_regs_t& r = emu_->x86;
+    std::string* target = r.R_BX == 1 ? &ending_.out : r.R_BX == 2 ? &ending_.err : nullptr;
+    if (target == nullptr) return fail(files_.count(r.R_BX) ? AccessDenied : InvalidHandle);
+    for (uint16_t i = 0; i < r.R_CX; i++)
+        *target += static_cast<char>(x86emu_read_byte_noperm(emu_.get(), linear(r.R_DS, r.R_DX + i)));
+    if (r.R_BX == 1) ending_.outputWrites.push_back(ending_.out.size());
+    succeed(r.R_CX);
+}
+
+void Machine::readHandle() {
+    x86emu_regs_t& r = emu_->x86;
+    auto file = files_.find(r.R_BX);
+    if (file == files_.end()) return fail(InvalidHandle);
+    reads_++;
+    std::size_t count = r.R_CX;
+    if (run_.failingRead != 0 && reads_ > run_.failingRead) return fail(ReadFault);
+    if (run_.failingRead != 0 && reads_ == run_.failingRead) {
+        if (run_.failingReadBytes == 0) return fail(ReadFault);
+        count = std::min<std::size_t>(count, run_.failingReadBytes);
+    }
+    OpenFile& open = file->second;
+    count = std::min(count, open.bytes.size() - open.at);
+    for (std::size_t i = 0; i < count; i++)
+        x86emu_write_byte_noperm(emu_.get(), linear(r.R_DS, static_cast<uint16_t>(r.R_DX + i)),
+                                 static_cast<uint8_t>(open.bytes[open.at + i]));
+    open.at += count;
+    succeed(static_cast<uint16_t>(count));
+}
+
+// A DOS path: components split at "\" or "/", each seen by its 8.3 name;
+// "." and ".." as usual. Only paths relative to the current directory.
+std::optional<std::filesystem::path> Machine::resolve(const std::string& dosPath, uint16_t& error) const {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : dosPath) {
+        if (c == '\\' || c == '/') {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts.push_back(part);
+    std::filesystem::path at = run_.directory;
+    for (std::size_t i = 0; i < parts.size(); i++) {
+        const bool last = (i + 1 == parts.size());
+        error = last ? FileNotFound : PathNotFound;
+        const std::string& name = parts[i];
+        if (name == "." || name == "..") {
+            if (last) return std::nullopt;
+            at = (name == "..") ? at.parent_path() : at;
+            continue;
+        }
+        if (name.empty() || std::count(name.begin(), name.end(), '.') > 1 ||
+            !std::all_of(name.begin(), name.end(), [](char c) { return c == '.' || validNameCharacter(c); }))
+            return std::nullopt;
+        const std::string wanted = dosName(name);
+        std::vector<std::filesystem::path> matches;
+        std::error_code failed;
+        for (const auto& entry : std::filesystem::directory_iterator(at, failed))
+            if (dosName(entry.path().filename().string()) == wanted) matches.push_back(entry.path());
+        if (matches.empty()) return std::nullopt;
+        std::sort(matches.begin(), matches.end());
+        at = matches.front();
+        if (last != !std::filesystem::is_directory(at)) return std::nullopt;
+    }
+    return at;
+}
+
+void Machine::openFile() {
+    x86emu_regs_t& r = emu_->x86;
+    if ((r.R_AL & 0x07) != 0) return fail(AccessDenied);  // read access only: nothing else is offered
+    uint16_t error = FileNotFound;
+    const auto path = resolve(stringAt(r.R_DX, 128), error);
+    if (!path) return fail(error);
+    std::ifstream file(*path, std::ios::binary);
+    if (!file) return fail(AccessDenied);
+    uint16_t handle = 5;
+    while (files_.count(handle)) handle++;
+    if (handle >= 20) return fail(TooManyOpenFiles);
+    files_[handle].bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    succeed(handle);
+}
+
+void Machine::closeFile() {
+    x86emu_regs_t& r = emu_->x86;
+    if (files_.erase(r.R_BX) == 0) return fail(InvalidHandle);
+    if (run_.closeFails) return fail(AccessDenied);
+    succeed(0);
+}
+
+void Machine::deviceInformation() {
+    x86emu_regs_t& r = emu_->x86;
+    switch (r.R_BX) {
+        case 0: r.R_DX = run_.inputFile ? FileOnDriveC : ConsoleDevice; break;
+        case 1: r.R_DX = run_.outputToConsole ? ConsoleDevice : FileOnDriveC; break;
+        case 2: r.R_DX = ConsoleDevice; break;
+        default:
+            if (!files_.count(r.R_BX)) return fail(InvalidHandle);
+            r.R_DX = FileOnDriveC;
+    }
+    succeed(r.R_DX);
+}
+
+// At the console, the keys of a step arrive once the output shows its cue.
+// The output holds "\r\n" where a cue says "\n".
+bool Machine::keyReady() {
+    if (run_.inputFile) return inputAt_ < run_.inputFile->size();
+    while (pendingKeys_.empty() && nextStep_ < run_.keys.size()) {
+        std::string cue;
+        for (char c : run_.keys[nextStep_].cue) cue += (c == '\n') ? std::string("\r\n") : std::string(1, c);
+        const std::size_t found = ending_.out.find(cue, cueFrom_);
+        if (found == std::string::npos) break;
+        cueFrom_ = found + cue.size();
+        pendingKeys_ += run_.keys[nextStep_++].keys;
+    }
+    return !pendingKeys_.empty();
+}
+
+void Machine::takeKey() {
+    x86emu_regs_t& r = emu_->x86;
+    if (!keyReady()) {
+        stop(run_.inputFile ? "a key read past the end of the redirected input at " + where()
+                            : "a wait for a key that no step will type at " + where());
+        return;
+    }
+    if (run_.inputFile) {
+        r.R_AL = static_cast<uint8_t>((*run_.inputFile)[inputAt_++]);
+    } else {
+        r.R_AL = static_cast<uint8_t>(pendingKeys_.front());
+        pendingKeys_.erase(0, 1);
+    }
+}
+
+void Machine::load() {
+    std::ifstream file(run_.image, std::ios::binary);
+    if (!file) throw std::runtime_error("cannot read " + run_.image.string());
+    const std::string image{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const uint32_t memory = std::min<uint32_t>(run_.memoryBytes, 0x10000);
+    if (image.size() + ImageOffset > memory) throw std::runtime_error("the image does not fit the memory given");
+
+    x86emu_t* emu = emu_.get();
+    for (uint32_t offset = 0; offset < memory; offset++)
+        x86emu_write_byte_noperm(emu, SegmentBase + offset, Unwritten);
+    for (uint32_t offset = 0; offset < 0x100; offset++) x86emu_write_byte_noperm(emu, SegmentBase + offset, 0);
+    // The PSP: int 20h at its start, the segment past the memory given at 2, the tail at 0x80.
+    x86emu_write_byte_noperm(emu, SegmentBase + 0, 0xcd);
+    x86emu_write_byte_noperm(emu, SegmentBase + 1, 0x20);
+    x86emu_write_word(emu, SegmentBase + 2, ProgramSegment + memory / 16);
+    std::string tail;
+    for (const std::string& word : run_.words) tail += " " + word;
+    if (tail.size() > 126) throw std::runtime_error("the command line does not fit a DOS command tail");
+    x86emu_write_byte_noperm(emu, SegmentBase + 0x80, static_cast<uint8_t>(tail.size()));
+    for (std::size_t i = 0; i < tail.size(); i++)
+        x86emu_write_byte_noperm(emu, SegmentBase + 0x81 + static_cast<uint32_t>(i), static_cast<uint8_t>(tail[i]));
+    x86emu_write_byte_noperm(emu, SegmentBase + 0x81 + static_cast<uint32_t>(tail.size()), '\r');
+    for (std::size_t i = 0; i < image.size(); i++)
+        x86emu_write_byte_noperm(emu, SegmentBase + ImageOffset + static_cast<uint32_t>(i),
+                                 static_cast<uint8_t>(image[i]));
+
+    // A return from the program reaches the int 20h at the PSP's start.
+    const uint16_t stackTop = static_cast<uint16_t>(memory - 2);
+    x86emu_write_word(emu, SegmentBase + stackTop, 0);
+    x86emu_set_seg_register(emu, emu->x86.R_CS_SEL, ProgramSegment);
+    x86emu_set_seg_register(emu, emu->x86.R_DS_SEL, ProgramSegment);
+    x86emu_set_seg_register(emu, emu->x86.R_ES_SEL, ProgramSegment);
+    x86emu_set_seg_register(emu, emu->x86.R_SS_SEL, ProgramSegment);
+    emu->x86.R_EIP = ImageOffset;
+    emu->x86.R_ESP = stackTop;
+}
+
+Ending Machine::go() {
+    std::string setting = "emulated:clock=virtual,audio=none";
+    if (!run_.cardKeys.empty()) setting += "," + run_.cardKeys;
+    auto parsed = platform::parseSettings(setting);
+    if (auto* complaint = std::get_if<platform::SettingsError>(&parsed)) {
+        ending_.failure = complaint->message;
+        return ending_;
+    }
+    const platform::Settings& settings = std::get<platform::Settings>(parsed);
+    if (!settings.wavPath.empty()) {
+        ending_.failure = "the DOS machine has no sound: no wav=";
+        return ending_;
+    }
+    card_ = std::make_unique<card::Card>(settings.card);
+    if (!settings.tracePath.empty()) {
+        traceFile_ = std::make_unique<std::ofstream>(settings.tracePath, std::ios::binary | std::ios::trunc);
+        if (!*traceFile_) {
+            ending_.failure = "cannot write the trace " + settings.tracePath;
+            return ending_;
+        }
+    }
+
+    emu_.reset(x86emu_new(X86EMU_PERM_RWX, X86EMU_PERM_RW));
+    emu_->_private = this;
+    memory_ = x86emu_set_memio_handler(emu_.get(), memio);
+    x86emu_set_intr_handler(emu_.get(), interrupt);
+    try {
+        load();
+    } catch (const std::exception& failure) {
+        ending_.failure = failure.what();
+        return ending_;
+    }
+
+    emu_->max_instr = run_.instructionLimit;
+    x86emu_run(emu_.get(), X86EMU_RUN_MAX_INSTR);
+    ending_.instructions = emu_->x86.R_TSC;
+    if (!stopped_) {
+        ending_.failure = "no end after " + std::to_string(ending_.instructions) + " instructions; the last at " + where();
+        if (emu_->x86.mode & _MODE_HALTED) ending_.failure = "halted at " + where();
+    }
+    // The stack: the deepest byte below its top that is not as it was handed over.
+    const uint32_t top = std::min<uint32_t>(run_.memoryBytes, 0x10000) - 2;
+    uint32_t deepest = top;
+    for (uint32_t offset = top, quiet = 0; offset > ImageOffset && quiet < 64; offset--) {
+        if (x86emu_read_byte_noperm(emu_.get(), SegmentBase + offset - 1) == Unwritten) {
+            quiet++;
+        } else {
+            quiet = 0;
+            deepest = offset - 1;
+        }
+    }
+    ending_.stackBytes = top - deepest;
+    if (traceFile_) traceFile_->flush();
+    return ending_;
+}
+
+}  // namespace
+
+Ending runProgram(const Run& run) { return Machine(run).go(); }
+
+std::string unixText(const std::string& dosText) {
+    std::string text;
+    text.reserve(dosText.size());
+    for (std::size_t i = 0; i < dosText.size(); i++)
+        if (!(dosText[i] == '\r' && i + 1 < dosText.size() && dosText[i + 1] == '\n')) text += dosText[i];
+    return text;
+}
+
+std::string dosName(const std::string& name) {
+    std::string upper;
+    for (char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::size_t dot = upper.find('.');
+    const std::string base = upper.substr(0, std::min<std::size_t>(dot, 8));
+    if (dot == std::string::npos) return base;
+    return base + "." + upper.substr(dot + 1, 3);
+}
+
+}  // namespace dos_harness

@@ -1,0 +1,81 @@
+// A DOS machine in this process for SONDREL.COM: a real-mode processor from
+// libx86emu, the few DOS and BIOS services the program calls, and the
+// emulated card behind the processor's port instructions.
+//
+// The program sits where DOS would load it: its PSP at 1000:0000 with the
+// command tail, the image at 1000:0100, SP at the top of the memory it is
+// given. Its services:
+//   int 21h  AH=3Dh/3Fh/3Eh  files, found in one folder by their 8.3 names
+//            AH=40h          handle 1 (standard output) and 2 (standard error)
+//            AX=4400h        tells a device from a file
+//            AH=0Bh/07h      keys: redirected from a file, or typed at the
+//                            console as the output shows each one's cue
+//            AH=4Ch          the end, with its errorlevel (and int 20h)
+//   int 15h  AH=86h          a wait, which moves the card's virtual clock on
+// Anything else the program asks, a processor fault, a wait for a key that
+// can never come and a run past its bound of instructions stop the run with
+// a failure that names the instruction's address.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Trace.h"
+
+namespace dos_harness {
+
+// Keys typed at the console once the output, since the cue before, shows cue.
+struct KeyStep {
+    std::string cue;
+    std::string keys;
+};
+
+struct Run {
+    std::filesystem::path image;    // SONDREL.COM
+    std::vector<std::string> words;  // the command line after the program's name
+    // The card as the keys of an emulated SONDREL_CARD setting give it
+    // (base=, dram=, stuck0=, stuck1=, trace=), always on the virtual clock
+    // and without sound.
+    std::string cardKeys;
+    std::filesystem::path directory;  // the current directory
+    // Standard input: a file holding these bytes, or else the console, where
+    // the key steps are typed.
+    std::optional<std::string> inputFile;
+    std::vector<KeyStep> keys;
+    bool outputToConsole = false;  // standard output on the console instead of a file
+    uint32_t memoryBytes = 0x10000;  // what DOS gives the program, at most the whole segment
+    uint64_t instructionLimit = 4'000'000'000;
+    // DOS failures on request: the failingRead-th read of a file returns at
+    // most failingReadBytes (0: it fails), and every read after it fails;
+    // every close of a file fails.
+    unsigned failingRead = 0;
+    uint16_t failingReadBytes = 0;
+    bool closeFails = false;
+    // Called for every port access, in order.
+    std::function<void(platform::TraceOp op, uint16_t port, uint16_t value)> onPortAccess;
+};
+
+struct Ending {
+    std::string out;          // standard output as written, "\r\n" and all
+    std::string err;          // standard error
+    int status = -1;          // the errorlevel; -1 when the program did not end by itself
+    std::string failure;      // why a run that did not end by itself was stopped
+    std::vector<std::size_t> outputWrites;  // the length of the output after each write of handle 1
+    uint64_t instructions = 0;
+    unsigned stackBytes = 0;  // the most the stack held
+};
+
+Ending runProgram(const Run& run);
+
+// Output as a Linux program writes it: every "\r\n" as "\n".
+std::string unixText(const std::string& dosText);
+
+// The name DOS gives a file name: upper case, at most 8 characters, a dot
+// and at most 3 characters of extension.
+std::string dosName(const std::string& name);
+
+}  // namespace dos_harness
