@@ -3,8 +3,9 @@
 // Standard output is handle 1 in text mode, as a DOS C runtime writes it:
 // every "\n" goes out as "\r\n". It gathers in a buffer. Into a file the
 // buffer goes when it fills, at fflush and at the end; on the console (a
-// device) also at the end of every printf that ends or starts a line, so
-// that each progress line shows as it is printed.
+// device) also at the end of every printf that ends a line and at every
+// showProgress, so that each progress line shows as it is printed, in one
+// write.
 //
 // Keys are int 21h AH=0Bh (is one waiting) and AH=07h (take it, no echo),
 // so they come from the keyboard or from redirected input alike. Redirected
@@ -45,8 +46,10 @@ void putRaw(char c) {
 }
 
 void put(char c) {
-    if (c == '\n') putRaw('\r');
-    if (c == '\n' || c == '\r') lineInPrintf = true;
+    if (c == '\n') {
+        putRaw('\r');
+        lineInPrintf = true;
+    }
     putRaw(c);
 }
 
@@ -86,6 +89,10 @@ int printf(const char* format, ...) {
 int fflush(FILE* stream) {
     if (stream == stdout || stream == nullptr) drain();
     return outputLost ? EOF : 0;
+}
+
+void showProgress() {
+    if (outputToDevice) drain();
 }
 
 int kbhit() { return keyWaiting() || inputFromFile ? 1 : 0; }
