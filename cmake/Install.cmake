@@ -1,36 +1,66 @@
-# Install rules, the pkg-config file for libgus and the Debian package.
+# Install rules, the pkg-config file for libgus and the two Debian packages.
 #
-# Included at the end of the top-level CMakeLists.txt. Every rule is guarded,
-# so a tree where the program, the library or the man page is not there yet
-# still configures; it then installs and packages what does exist.
-include(GNUInstallDirs)
+# Included at the end of the top-level CMakeLists.txt; the install folders and
+# the default component come from cmake/InstallDirs.cmake, included before the
+# parts. Every install rule names one of two components, and each component is
+# one package of its own (cpack -G DEB):
+#
+#   sondrel      the programs, their man pages, the DOS program, the examples
+#   libgus-dev   libgus.a, its headers in include/gus, gus.pc, section-3 pages
+#
+# A part adds its files with `install(... COMPONENT sondrel)` in its own
+# CMakeLists.txt; nothing here needs to change for them to be packaged. Every
+# rule here is guarded, so a tree without the program or the library still
+# configures and installs what does exist.
+include(${CMAKE_CURRENT_LIST_DIR}/DebianDocs.cmake)
 
-set(SONDREL_MAN_PAGE ${PROJECT_SOURCE_DIR}/doc/sondrel.1)
+set(SONDREL_MAINTAINER "The SONDREL authors <sondrel@example.org>" CACHE STRING
+  "Maintainer of the Debian packages, \"Name <address>\"; a distributor sets their own")
+if(NOT SONDREL_MAINTAINER MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$")
+  message(FATAL_ERROR "SONDREL_MAINTAINER is \"Name <address>\", not \"${SONDREL_MAINTAINER}\"")
+endif()
 
-# ---- The diagnostic and its man page ----
+# gzip is part of every Debian system (it is essential); Debian wants man pages
+# and changelogs compressed at the highest level, and -n keeps the time stamp
+# and file name out, so two builds give the same bytes.
+find_program(SONDREL_GZIP gzip REQUIRED)
+
+# sondrel_install_gzipped(SOURCE NAME DESTINATION COMPONENT) compresses SOURCE
+# at build time into NAME.gz and installs that into DESTINATION.
+function(sondrel_install_gzipped source name destination component)
+  set(gz ${PROJECT_BINARY_DIR}/gz/${component}/${name}.gz)
+  add_custom_command(
+    OUTPUT ${gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/gz/${component}
+    COMMAND ${SONDREL_GZIP} -9 -n -c ${source} > ${gz}
+    DEPENDS ${source}
+    COMMENT "Compressing ${name} for ${component}"
+    VERBATIM)
+  string(MAKE_C_IDENTIFIER "gz-${component}-${name}" target)
+  add_custom_target(${target} ALL DEPENDS ${gz})
+  install(FILES ${gz} DESTINATION ${destination} COMPONENT ${component})
+endfunction()
+
+# ---- The diagnostic ----
 if(TARGET sondrel)
-  install(TARGETS sondrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS sondrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sondrel)
 endif()
 
-if(EXISTS ${SONDREL_MAN_PAGE})
-  # Debian wants man pages compressed; -n keeps the archive free of time stamps
-  # so two builds of the same page give the same bytes.
-  find_program(SONDREL_GZIP gzip)
-  if(SONDREL_GZIP)
-    set(_sondrel_man_gz ${PROJECT_BINARY_DIR}/man/sondrel.1.gz)
-    add_custom_command(
-      OUTPUT ${_sondrel_man_gz}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-      COMMAND ${SONDREL_GZIP} -9 -n -c ${SONDREL_MAN_PAGE} > ${_sondrel_man_gz}
-      DEPENDS ${SONDREL_MAN_PAGE}
-      COMMENT "Compressing the sondrel man page"
-      VERBATIM)
-    add_custom_target(sondrel-man ALL DEPENDS ${_sondrel_man_gz})
-    install(FILES ${_sondrel_man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# ---- Man pages: every doc/NAME.SECTION, compressed ----
+# The library's pages (section 3) go with the library; the programs' pages
+# with the programs.
+file(GLOB _sondrel_man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/*.[1-8])
+foreach(_page IN LISTS _sondrel_man_pages)
+  cmake_path(GET _page FILENAME _name)
+  cmake_path(GET _page EXTENSION LAST_ONLY _section)
+  string(SUBSTRING "${_section}" 1 1 _section)
+  if(_section STREQUAL "3")
+    set(_component libgus-dev)
   else()
-    install(FILES ${SONDREL_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    set(_component sondrel)
   endif()
-endif()
+  sondrel_install_gzipped(${_page} ${_name} ${CMAKE_INSTALL_MANDIR}/man${_section} ${_component})
+endforeach()
 
 # ---- libgus for other programs ----
 if(TARGET gus)
@@ -47,9 +77,12 @@ if(TARGET gus)
     set_target_properties(gus PROPERTIES PUBLIC_HEADER "${_gus_abs_headers}")
   endif()
 
+  # The headers have a folder of their own, so that a GUS.h of another
+  # project cannot take their place; gus.pc puts that folder on the include
+  # path, so `#include "GUS.h"` stays as it is.
   install(TARGETS gus
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libgus-dev
+    PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/gus COMPONENT libgus-dev)
 
   # The .pc file finds its prefix from where it lies, so the installed tree can
   # be moved (or unpacked from the package anywhere) and still be used.
@@ -74,32 +107,80 @@ if(TARGET gus)
   endif()
 
   configure_file(${CMAKE_CURRENT_LIST_DIR}/gus.pc.in ${PROJECT_BINARY_DIR}/gus.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/gus.pc DESTINATION ${_gus_pc_dir})
+  install(FILES ${PROJECT_BINARY_DIR}/gus.pc DESTINATION ${_gus_pc_dir} COMPONENT libgus-dev)
 endif()
 
 # The example sources go along as documentation: they show how another
 # program supplies the port operations and links libgus.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/sondrel/examples
+  COMPONENT sondrel
   FILES_MATCHING PATTERN "*.cpp" PATTERN "*.h" PATTERN "Makefile" PATTERN "README.md")
 
-# ---- Debian package: cpack -G DEB in the build folder ----
+# ---- copyright and changelog of each package ----
+set(_sondrel_debian_dir ${PROJECT_BINARY_DIR}/debian)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE)
+sondrel_debian_changelog(${PROJECT_SOURCE_DIR}/CHANGELOG.md sondrel "${SONDREL_MAINTAINER}"
+  ${_sondrel_debian_dir}/changelog _sondrel_changelog_version)
+if(NOT _sondrel_changelog_version STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "The newest entry of CHANGELOG.md is ${_sondrel_changelog_version}, "
+    "the project's version ${PROJECT_VERSION}: add the entry of ${PROJECT_VERSION}")
+endif()
+sondrel_debian_copyright(${PROJECT_SOURCE_DIR}/LICENSE SONDREL ${_sondrel_debian_dir}/copyright)
+
+set(SONDREL_PACKAGES sondrel libgus-dev)
+foreach(_package IN LISTS SONDREL_PACKAGES)
+  set(_doc ${CMAKE_INSTALL_DATAROOTDIR}/doc/${_package})
+  install(FILES ${_sondrel_debian_dir}/copyright DESTINATION ${_doc} COMPONENT ${_package})
+  sondrel_install_gzipped(${_sondrel_debian_dir}/changelog changelog ${_doc} ${_package})
+endforeach()
+
+# ---- Debian packages: cpack -G DEB in the build folder ----
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sondrel)
-set(CPACK_PACKAGE_VENDOR "SONDREL developers")
-set(CPACK_PACKAGE_CONTACT "SONDREL developers <sondrel@localhost>")
+set(CPACK_PACKAGE_VENDOR "The SONDREL authors")
+set(CPACK_PACKAGE_CONTACT "${SONDREL_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "diagnostic for the GUS card")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Finds the GUS card by its I/O ports, resets it, sizes and tests its sample
-memory, loads and plays raw sample files, and clears and dumps the memory.
-The card access library libgus.a, its headers and a pkg-config file are
-included for programs of your own.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SONDREL_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SOURCE sondrel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+
+# One package per component, and only the two: a stray component would be a
+# package nobody asked for.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL ${SONDREL_PACKAGES})
+set(CPACK_COMPONENTS_GROUPING IGNORE)
+
+# The first line of a description is the package's synopsis.
+set(CPACK_DEBIAN_SONDREL_PACKAGE_NAME sondrel)
+set(CPACK_DEBIAN_SONDREL_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_SONDREL_DESCRIPTION
+  "diagnostic for the GUS card
+Finds the GUS card by its I/O ports, resets it, sizes and tests its sample
+memory (DRAM), loads raw sample files and plays them with a live status
+line, and clears and dumps the memory. Without a card it runs against a
+built-in emulated one.")
+
+set(CPACK_DEBIAN_LIBGUS-DEV_PACKAGE_NAME libgus-dev)
+set(CPACK_DEBIAN_LIBGUS-DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_LIBGUS-DEV_DESCRIPTION
+  "access library for the GUS card (static library and headers)
+The static library libgus.a drives the GUS card: detection, reset, voices,
+volume ramps, transfers to and from its sample memory, and fade-out. The
+program that links it supplies the four port operations declared in
+GUSPorts.h. Headers in /usr/include/gus and a pkg-config file, gus.pc.")
+
+# Stripped programs in the packages, their debug information in
+# sondrel-dbgsym (a .ddeb, as Debian's own builds make), found by build ID.
+set(CPACK_DEBIAN_SONDREL_DEBUGINFO_PACKAGE ON)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/RepairDebugPackage.cmake)
+# Static libraries lose their debug information and programs and libraries
+# the compiler notes, as in Debian's own builds.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/StripForPackage.cmake)
 
 # dpkg-shlibdeps reads the libraries the program really links and names their
 # packages with versions; without it the three run-time libraries are listed by
@@ -108,9 +189,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 find_program(SONDREL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(SONDREL_FILE file)
 if(SONDREL_DPKG_SHLIBDEPS AND SONDREL_FILE AND TARGET sondrel)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_SONDREL_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libsndfile1, libcap-ng0")
+  set(CPACK_DEBIAN_SONDREL_PACKAGE_DEPENDS "libsdl2-2.0-0, libsndfile1, libcap-ng0")
 endif()
 
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")

@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
-# Checks the install rules, the pkg-config file and the Debian package of a
+# Checks the install rules, the pkg-config file and the Debian packages of a
 # configured and built tree:
 #
 #   scripts/check-install.sh BUILD_DIR
 #
-# Installs BUILD_DIR into a scratch prefix and checks the files; moves the
-# prefix elsewhere and builds and runs examples/gus-probe against it through
-# pkg-config (the .pc file must follow the move); builds the Debian package
-# with cpack and checks its file list and control fields; unpacks it and
-# builds the example against the unpacked tree once more.
+# 1. Installs BUILD_DIR into a scratch prefix and checks the files; moves the
+#    prefix elsewhere and builds and runs examples/gus-probe against it through
+#    pkg-config (the .pc file must follow the move).
+# 2. Builds the Debian packages with cpack: sondrel, libgus-dev and the debug
+#    package sondrel-dbgsym. Checks each one's file list (every file in the
+#    package it belongs to and in no other), control fields, copyright file
+#    (against LICENSE) and changelog (against CHANGELOG.md and the version);
+#    that the programs are stripped and their debug information is in the
+#    debug package; runs lintian on the three, which must report no error and
+#    no warning.
+# 3. Installs the packages with dpkg into a scratch root, verifies them there,
+#    and builds the example, and a program that writes #include "GUS.h",
+#    against the installed libgus-dev with nothing but pkg-config.
 #
-# What the build has not produced yet (the program, the man page) is reported
-# as skipped rather than failed; once it exists it is checked like the rest.
-# Exits non-zero with a message on the first failure. Needs no network.
+# What the build has not produced (gus-check, SONDREL.COM, a man page that is
+# not written yet) is reported as skipped rather than failed; once it exists it
+# is checked like the rest. Exits non-zero with a message on the first failure.
+# Needs no network.
 set -euo pipefail
 
 say() { printf 'check-install: %s\n' "$*"; }
@@ -28,9 +37,15 @@ build=$(cd "$1" && pwd)
 [ -f "$build/CMakeCache.txt" ] || fail "$build is not a configured build folder (no CMakeCache.txt)"
 [ -f "$build/CPackConfig.cmake" ] || fail "$build has no CPackConfig.cmake: cmake/Install.cmake was not included"
 
-for tool in cmake cpack dpkg-deb pkg-config make; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
+for tool in cmake cpack dpkg dpkg-deb dpkg-architecture dpkg-parsechangelog pkg-config make lintian readelf gzip; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps.sh installs it)"
 done
+# dpkg installs into the scratch root as root; anyone else through fakeroot.
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v fakeroot >/dev/null || fail "fakeroot is not installed (scripts/deps.sh installs it)"
+  as_root=(fakeroot)
+fi
 
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" | head -n1; }
 source_dir=$(cache SONDREL_SOURCE_DIR)
@@ -38,9 +53,19 @@ source_dir=$(cache SONDREL_SOURCE_DIR)
 libdir=$(cache CMAKE_INSTALL_LIBDIR); libdir=${libdir:-lib}
 includedir=$(cache CMAKE_INSTALL_INCLUDEDIR); includedir=${includedir:-include}
 bindir=$(cache CMAKE_INSTALL_BINDIR); bindir=${bindir:-bin}
+datadir=$(cache CMAKE_INSTALL_DATADIR); datadir=${datadir:-share}
 mandir=$(cache CMAKE_INSTALL_MANDIR); mandir=${mandir:-share/man}
 cxx=$(cache CMAKE_CXX_COMPILER); cxx=${cxx:-c++}
-version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+maintainer=$(cache SONDREL_MAINTAINER)
+cpack_value() { sed -n "s/^set($1 \"\\(.*\\)\")$/\\1/p" "$build/CPackConfig.cmake"; }
+version=$(cpack_value CPACK_PACKAGE_VERSION)
+prefix=$(cpack_value CPACK_PACKAGING_INSTALL_PREFIX); prefix=${prefix:-/usr}
+arch=$(dpkg --print-architecture)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)
+[ -n "$version" ] || fail "no CPACK_PACKAGE_VERSION in $build/CPackConfig.cmake"
+[ -n "$maintainer" ] || fail "no SONDREL_MAINTAINER in $build/CMakeCache.txt"
+[ "$libdir" = "lib/$multiarch" ] \
+  || fail "libraries install into $libdir, not the multiarch folder lib/$multiarch (configured with another CMAKE_INSTALL_LIBDIR?)"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/check-install.XXXXXX")
 # Scratch files stay behind after a failure, for a look at the logs.
@@ -51,45 +76,78 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Files every install must have, relative to the prefix; the program and its
-# man page join them once the build has them.
-expected=("$libdir/libgus.a" "$includedir/GUS.h" "$includedir/GUSPorts.h" "$libdir/pkgconfig/gus.pc")
-built_program=$(find "$build" -maxdepth 4 -path "$build/_CPack_Packages" -prune -o -name sondrel -type f -perm -u+x -print -quit)
-if [ -n "$built_program" ]; then
-  expected+=("$bindir/sondrel")
-else
-  say "skipped: $bindir/sondrel (the program is not built in $build)"
-fi
-if [ -f "$source_dir/doc/sondrel.1" ]; then
-  expected+=("$mandir/man1/sondrel.1")
-else
-  say "skipped: the man page (doc/sondrel.1 does not exist)"
-fi
+# ---- what each package holds, relative to the prefix ----
+doc=share/doc
+sondrel_files=("$doc/sondrel/copyright" "$doc/sondrel/changelog.gz"
+  "$doc/sondrel/examples/README.md" "$doc/sondrel/examples/gus-probe/Makefile"
+  "$doc/sondrel/examples/gus-probe/gus-probe.cpp")
+libgus_files=("$libdir/libgus.a" "$includedir/gus/GUS.h" "$includedir/gus/GUSPorts.h"
+  "$libdir/pkgconfig/gus.pc" "$doc/libgus-dev/copyright" "$doc/libgus-dev/changelog.gz")
 
-# The man page may be installed compressed.
-present() { [ -f "$1" ] || { [[ $1 == */man1/* ]] && [ -f "$1.gz" ]; }; }
+# built NAME: the path of a file NAME the build made, if it did.
+built() {
+  find "$build" -path "$build/_CPack_Packages" -prune -o -path "$build/gz" -prune \
+    -o -name "$1" -type f -print -quit
+}
+programs=()
+for program in sondrel gus-check; do
+  if [ -n "$(built "$program")" ]; then
+    programs+=("$program")
+    sondrel_files+=("$bindir/$program")
+  else
+    say "skipped: $bindir/$program (not built in $build)"
+  fi
+done
+if [ -n "$(built SONDREL.COM)" ]; then
+  sondrel_files+=("$datadir/sondrel/dos/SONDREL.COM")
+else
+  say "skipped: $datadir/sondrel/dos/SONDREL.COM (not built in $build)"
+fi
+# Every page in doc/ goes compressed into the package of its section: the
+# library's (3) into libgus-dev, the programs' into sondrel. Every program has
+# a page.
+shopt -s nullglob
+for page in "$source_dir"/doc/*.[1-8]; do
+  name=$(basename "$page")
+  section=${name##*.}
+  if [ "$section" = 3 ]; then
+    libgus_files+=("$mandir/man$section/$name.gz")
+  else
+    sondrel_files+=("$mandir/man$section/$name.gz")
+  fi
+done
+shopt -u nullglob
+for program in "${programs[@]}"; do
+  [ -f "$source_dir/doc/$program.1" ] || [ -f "$source_dir/doc/$program.8" ] \
+    || fail "$program has no man page doc/$program.1"
+done
+[ -f "$source_dir/doc/libgus.3" ] || say "skipped: $mandir/man3/libgus.3.gz (doc/libgus.3 does not exist)"
 
 # ---- install ----
 say "installing $build into a scratch prefix"
 cmake --install "$build" --prefix "$scratch/stage" >"$scratch/install.log" 2>&1 \
   || { cat "$scratch/install.log" >&2; fail "cmake --install failed"; }
-for file in "${expected[@]}"; do
-  present "$scratch/stage/$file" || fail "cmake --install did not install $file (configured before it existed? re-run cmake on $build)"
+for file in "${sondrel_files[@]}" "${libgus_files[@]}"; do
+  [ -f "$scratch/stage/$file" ] || fail "cmake --install did not install $file (configured before it existed? re-run cmake on $build)"
 done
-if [ -n "$built_program" ]; then
-  [ -x "$scratch/stage/$bindir/sondrel" ] || fail "installed $bindir/sondrel is not executable"
-fi
+for program in "${programs[@]}"; do
+  [ -x "$scratch/stage/$bindir/$program" ] || fail "installed $bindir/$program is not executable"
+done
+[ ! -e "$scratch/stage/$includedir/GUS.h" ] || fail "GUS.h is installed at the top of $includedir, not in $includedir/gus"
 
 # ---- example program against the installed library ----
 # build_example ROOT OUT: builds examples/gus-probe against ROOT's gus.pc into
 # OUT and runs it; ROOT must be the prefix the .pc file resolves to.
 build_example() {
   local root=$1 out=$2 pcdir=$1/$libdir/pkgconfig
-  local resolved
+  local resolved cflags
   resolved=$(PKG_CONFIG_PATH=$pcdir pkg-config --variable=includedir gus) \
     || fail "pkg-config cannot read $pcdir/gus.pc"
   [ "$(cd "$resolved" 2>/dev/null && pwd)" = "$(cd "$root/$includedir" && pwd)" ] \
     || fail "gus.pc in $pcdir points at $resolved, not at its own prefix $root"
+  cflags=$(PKG_CONFIG_PATH=$pcdir pkg-config --cflags gus)
+  [[ " $cflags " == *" -I$resolved/gus "* ]] \
+    || fail "pkg-config --cflags gus does not add $resolved/gus: $cflags"
 
   PKG_CONFIG_PATH=$pcdir make -s -C "$source_dir/examples/gus-probe" O="$out" CXX="$cxx" WERROR=1 \
     >"$out.log" 2>&1 || { cat "$out.log" >&2; fail "the example does not build against $root"; }
@@ -122,40 +180,186 @@ mv "$scratch/stage" "$scratch/moved"
 say "building and running examples/gus-probe against the moved prefix"
 build_example "$scratch/moved" "$scratch/example-install"
 
-# ---- Debian package ----
-say "building the Debian package"
+# ---- Debian packages ----
+say "building the Debian packages"
 mkdir -p "$scratch/package"
 (cd "$scratch/package" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package") \
   >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log" >&2; fail "cpack -G DEB failed"; }
-shopt -s nullglob
-debs=("$scratch/package"/*.deb)
-shopt -u nullglob
-[ ${#debs[@]} -eq 1 ] || fail "cpack made ${#debs[@]} .deb files, expected one"
-deb=${debs[0]}
-say "package $(basename "$deb")"
+main_deb=$scratch/package/sondrel_${version}_$arch.deb
+libgus_deb=$scratch/package/libgus-dev_${version}_$arch.deb
+debug_deb=$scratch/package/sondrel-dbgsym_${version}_$arch.ddeb
+made=$(cd "$scratch/package" && find . -maxdepth 1 \( -name '*.deb' -o -name '*.ddeb' \) -printf '%f\n' | sort)
+wanted=$(printf '%s\n' "$(basename "$libgus_deb")" "$(basename "$debug_deb")" "$(basename "$main_deb")" | sort)
+[ "$made" = "$wanted" ] || fail "cpack made $(echo $made), not $(echo $wanted)"
+say "packages: $(echo $made)"
 
-prefix=$(sed -n 's/^set(CPACK_PACKAGING_INSTALL_PREFIX "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
-prefix=${prefix:-/usr}
-dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$scratch/contents"
-for file in "${expected[@]}"; do
-  grep -Eqx "$prefix/$file(\\.gz)?" "$scratch/contents" || fail "the package does not contain $prefix/$file"
+# contents DEB: the files (not folders) of a package, one absolute path a line.
+contents() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./|/|' | sort; }
+contents "$main_deb" >"$scratch/sondrel.files"
+contents "$libgus_deb" >"$scratch/libgus-dev.files"
+contents "$debug_deb" >"$scratch/sondrel-dbgsym.files"
+
+# Each expected file in its own package; no file in two packages.
+for file in "${sondrel_files[@]}"; do
+  grep -qx "$prefix/$file" "$scratch/sondrel.files" || fail "the sondrel package does not contain $prefix/$file"
 done
+for file in "${libgus_files[@]}"; do
+  grep -qx "$prefix/$file" "$scratch/libgus-dev.files" || fail "the libgus-dev package does not contain $prefix/$file"
+done
+shared=$(sort "$scratch/sondrel.files" "$scratch/libgus-dev.files" "$scratch/sondrel-dbgsym.files" | uniq -d)
+[ -z "$shared" ] || fail "files in more than one package: $shared"
+# The program's package holds no library, header or pkg-config file; the
+# library's no program.
+if grep -v "^$prefix/$doc/sondrel/examples/" "$scratch/sondrel.files" | grep -E '\.(a|h|pc)$|^'"$prefix/$includedir"'/'; then
+  fail "the sondrel package holds files of libgus-dev (above)"
+fi
+if grep "^$prefix/$bindir/" "$scratch/libgus-dev.files"; then
+  fail "the libgus-dev package holds programs (above)"
+fi
+# Anything the build installs belongs to one of the two packages.
+(cd "$scratch/moved" && find . ! -type d | sed "s|^\\.|$prefix|" | sort) >"$scratch/installed.files"
+unpackaged=$(sort "$scratch/sondrel.files" "$scratch/libgus-dev.files" | comm -23 "$scratch/installed.files" -)
+[ -z "$unpackaged" ] || fail "installed but in neither package (a rule without a component?): $unpackaged"
 
-field() { dpkg-deb -f "$deb" "$1"; }
-depends=$(field Depends)
-[ -n "$depends" ] || fail "the package declares no Depends"
+# ---- control fields ----
+field() { dpkg-deb -f "$1" "$2"; }
+for deb in "$main_deb" "$libgus_deb" "$debug_deb"; do
+  name=$(basename "$deb"); name=${name%%_*}
+  [ "$(field "$deb" Package)" = "$name" ] || fail "$name: Package is $(field "$deb" Package)"
+  [ "$(field "$deb" Version)" = "$version" ] || fail "$name: version $(field "$deb" Version), project version $version"
+  [ "$(field "$deb" Architecture)" = "$arch" ] || fail "$name: architecture $(field "$deb" Architecture), not $arch"
+  [ "$(field "$deb" Maintainer)" = "$maintainer" ] \
+    || fail "$name: Maintainer is \"$(field "$deb" Maintainer)\", SONDREL_MAINTAINER \"$maintainer\""
+  [ "$(field "$deb" Source)" = sondrel ] || fail "$name: Source is \"$(field "$deb" Source)\", not sondrel"
+done
+depends=$(field "$main_deb" Depends)
 for library in libsdl2 libsndfile1 libcap-ng0; do
-  [[ $depends == *"$library"* ]] || fail "Depends does not name $library: $depends"
+  [[ $depends == *"$library"* ]] || fail "sondrel: Depends does not name $library: $depends"
 done
-[ "$(field Version)" = "$version" ] || fail "package version $(field Version), project version $version"
-[ -n "$(field Maintainer)" ] || fail "the package has no Maintainer"
-[[ $(field Description) == *"diagnostic for the GUS card"* ]] \
-  || fail "package description is not the GUS card diagnostic: $(field Description)"
-say "Depends: $depends"
+[[ $(field "$main_deb" Description) == "diagnostic for the GUS card"* ]] \
+  || fail "sondrel: the synopsis is not the GUS card diagnostic: $(field "$main_deb" Description)"
+[[ $(field "$libgus_deb" Description) == "access library for the GUS card"* ]] \
+  || fail "libgus-dev: the synopsis is not the card access library: $(field "$libgus_deb" Description)"
+[[ $(field "$debug_deb" Depends) == "sondrel (= $version)" ]] \
+  || fail "sondrel-dbgsym: Depends is \"$(field "$debug_deb" Depends)\", not sondrel (= $version)"
+say "sondrel Depends: $depends"
 
-# The unpacked package is a prefix of its own: the example builds against it too.
-dpkg-deb -x "$deb" "$scratch/unpacked"
-say "building and running examples/gus-probe against the unpacked package"
-build_example "$scratch/unpacked$prefix" "$scratch/example-package"
+# ---- copyright and changelog ----
+dpkg-deb -x "$main_deb" "$scratch/x-sondrel"
+dpkg-deb -x "$libgus_deb" "$scratch/x-libgus-dev"
+# The licence text of the copyright file, unindented, is LICENSE's from
+# "Permission" on; its Copyright field is LICENSE's holders.
+sed -n '/^Permission is hereby granted/,$p' "$source_dir/LICENSE" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' >"$scratch/license.text"
+holders=$(sed -n 's/^Copyright ([cC]) //p' "$source_dir/LICENSE")
+for package in sondrel libgus-dev; do
+  copyright=$scratch/x-$package$prefix/share/doc/$package/copyright
+  [ "$(head -n1 "$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] \
+    || fail "$package: the copyright file is not in the machine-readable format: $(head -n1 "$copyright")"
+  grep -qx "Copyright: $holders" "$copyright" || fail "$package: the copyright file does not name \"$holders\""
+  grep -qx 'License: Expat' "$copyright" || fail "$package: the copyright file does not name the Expat (MIT) licence"
+  sed -n '/^License: Expat$/,$p' "$copyright" | tail -n +2 | sed -e 's/^ \.$//' -e 's/^ //' >"$scratch/copyright.text"
+  diff -u "$scratch/license.text" "$scratch/copyright.text" >&2 \
+    || fail "$package: the licence in the copyright file is not LICENSE's (diff above)"
 
+  changelog=$scratch/x-$package$prefix/share/doc/$package/changelog.gz
+  gzip -dc "$changelog" >"$scratch/changelog"
+  [ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Source)" = sondrel ] \
+    || fail "$package: the changelog is not sondrel's"
+  [ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)" = "$version" ] \
+    || fail "$package: the newest changelog entry is $(dpkg-parsechangelog -l "$scratch/changelog" -S Version), not $version"
+  [ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Maintainer)" = "$maintainer" ] \
+    || fail "$package: the changelog is signed by $(dpkg-parsechangelog -l "$scratch/changelog" -S Maintainer), not $maintainer"
+  entries=$(dpkg-parsechangelog -l "$scratch/changelog" --all -S Version | wc -l)
+  [ "$entries" -eq "$(grep -c '^## ' "$source_dir/CHANGELOG.md")" ] \
+    || fail "$package: the changelog has $entries entries, CHANGELOG.md $(grep -c '^## ' "$source_dir/CHANGELOG.md")"
+done
+
+# ---- stripped programs, debug information apart ----
+dpkg-deb -x "$debug_deb" "$scratch/x-debug"
+for program in "${programs[@]}"; do
+  file=$scratch/x-sondrel$prefix/$bindir/$program
+  if readelf -S "$file" | grep -Eq ' \.(debug_[a-z]+|symtab|comment) '; then
+    fail "$bindir/$program in the package is not stripped"
+  fi
+  id=$(readelf -n "$file" | sed -n 's/^ *Build ID: *//p')
+  [ -n "$id" ] || fail "$bindir/$program has no build ID"
+  debug=$scratch/x-debug/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
+  [ -f "$debug" ] || fail "sondrel-dbgsym has no debug file for $bindir/$program (build ID $id)"
+  readelf -S "$debug" 2>/dev/null | grep -q ' \.debug_info ' || fail "the debug file of $bindir/$program has no .debug_info"
+done
+if readelf -S "$scratch/x-libgus-dev$prefix/$libdir/libgus.a" | grep -Eq ' \.(debug_[a-z]+|comment) '; then
+  fail "libgus.a in the package still has its debug information"
+fi
+
+# ---- lintian ----
+# Overrides, if a package ever needs one, say why on the comment line above.
+for tree in "$scratch/x-sondrel" "$scratch/x-libgus-dev"; do
+  for overrides in "$tree"/usr/share/lintian/overrides/*; do
+    [ -f "$overrides" ] || continue
+    awk 'NF && !/^#/ && prev !~ /^#/ {print FILENAME ": override without a reason: " $0; bad=1} {prev=$0} END {exit bad}' \
+      "$overrides" >&2 || fail "a lintian override without a comment saying why (above)"
+  done
+done
+say "lintian $(lintian --version | awk '{print $2}') on the three packages:"
+status=0
+lintian --fail-on error,warning --display-info "$main_deb" "$libgus_deb" "$debug_deb" \
+  >"$scratch/lintian.log" 2>"$scratch/lintian.err" || status=$?
+sed 's/^/  /' "$scratch/lintian.log"
+grep -v 'running with root privileges' "$scratch/lintian.err" >&2 || true
+[ "$status" -eq 0 ] || fail "lintian reports errors or warnings (status $status)"
+if grep -Eq '^[EW]: ' "$scratch/lintian.log"; then
+  fail "lintian reports errors or warnings"
+fi
+say "lintian: no error, no warning"
+
+# ---- install with dpkg into a scratch root ----
+root=$scratch/root
+mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
+: >"$root/var/lib/dpkg/status"
+say "installing the three packages with dpkg into a scratch root"
+# The root has no libc of its own, so the run-time dependencies cannot be met
+# inside it; the host's are the ones the programs run with.
+"${as_root[@]}" dpkg --root="$root" --log=/dev/null --force-depends --force-script-chrootless \
+  --install "$main_deb" "$libgus_deb" "$debug_deb" >"$scratch/dpkg.log" 2>&1 \
+  || { cat "$scratch/dpkg.log" >&2; fail "dpkg --install failed"; }
+"${as_root[@]}" dpkg --root="$root" --verify >"$scratch/verify.log" 2>&1 \
+  || { cat "$scratch/verify.log" >&2; fail "dpkg --verify fails on the installed packages"; }
+[ ! -s "$scratch/verify.log" ] || { cat "$scratch/verify.log" >&2; fail "dpkg --verify finds changed files"; }
+for package in sondrel libgus-dev sondrel-dbgsym; do
+  dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' "$package" | grep -qx 'install ok installed' \
+    || fail "$package is not installed in the scratch root"
+done
+if [[ " ${programs[*]} " == *" sondrel "* ]]; then
+  # A word it does not take ends the run after the banner, before any card.
+  "$root$prefix/$bindir/sondrel" -no-such-option </dev/null >"$scratch/banner.out" 2>/dev/null || true
+  [[ $(head -n1 "$scratch/banner.out") == "SONDREL $version "* ]] \
+    || fail "the installed sondrel does not start with the banner of $version: $(head -n1 "$scratch/banner.out")"
+fi
+
+say "building and running examples/gus-probe against the installed packages"
+build_example "$root$prefix" "$scratch/example-package"
+
+# A program written as `#include "GUS.h"` builds with pkg-config's flags and
+# nothing else.
+cat >"$scratch/quoted.cpp" <<'EOF'
+#include "GUS.h"
+#include "GUSPorts.h"
+#include <cstdio>
+
+// No card: every port reads as an empty bus.
+uint8_t inportb(uint16_t) { return 0xff; }
+void outportb(uint16_t, uint8_t) {}
+uint16_t inport(uint16_t) { return 0xffff; }
+void outport(uint16_t, uint16_t) {}
+
+int main() { return DetectGUS() == 0 ? 0 : 1; }
+EOF
+pcdir=$root$prefix/$libdir/pkgconfig
+# shellcheck disable=SC2046 # the flags are words of their own
+"$cxx" -std=c++20 -Wall -Wextra -Werror -o "$scratch/quoted" "$scratch/quoted.cpp" \
+  $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs gus) >"$scratch/quoted.log" 2>&1 \
+  || { cat "$scratch/quoted.log" >&2; fail "a program with #include \"GUS.h\" does not build with pkg-config alone"; }
+"$scratch/quoted" || fail "the program with #include \"GUS.h\" found a card on an empty bus"
+
+say "sondrel: $(wc -l <"$scratch/sondrel.files") files, libgus-dev: $(wc -l <"$scratch/libgus-dev.files") files, sondrel-dbgsym: $(wc -l <"$scratch/sondrel-dbgsym.files") files"
 say "all checks passed"
