@@ -21,7 +21,8 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev # tests and benchmarks
   clang libclang-rt-14-dev                   # fuzzing (libFuzzer)
   valgrind                                   # memory check
-  dpkg-dev file                              # Debian package (dpkg-shlibdeps)
+  dpkg-dev file binutils                     # Debian packages (dpkg-shlibdeps, objcopy)
+  lintian fakeroot                           # the packages' check (scripts/check-install.sh)
   libx86emu-dev                              # the DOS tests: a real-mode processor emulator
   sox                                        # the documented sample conversions, run by the example check
 )
