@@ -117,6 +117,13 @@ for page in "$source_dir"/doc/*.[1-8]; do
   fi
 done
 shopt -u nullglob
+# The pages name the version they describe in their title line; the build
+# takes it from project() alone, so a page left at an older one shows here.
+for page in "$source_dir"/doc/*.[1-8]; do
+  [ -f "$page" ] || continue
+  head -n1 "$page" | grep -q '^\.TH .*"SONDREL '"$version"'"' \
+    || fail "doc/$(basename "$page") does not name SONDREL $version in its .TH line: $(head -n1 "$page")"
+done
 for program in "${programs[@]}"; do
   [ -f "$source_dir/doc/$program.1" ] || [ -f "$source_dir/doc/$program.8" ] \
     || fail "$program has no man page doc/$program.1"
