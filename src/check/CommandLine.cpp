@@ -1,0 +1,109 @@
+#include "CommandLine.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "Checks.h"
+
+namespace check {
+
+namespace {
+
+enum Option { Only = 1, List, March, Full, Json, Help, Version };
+
+constexpr option kOptions[] = {
+    {"only", required_argument, nullptr, Only}, {"list", no_argument, nullptr, List},
+    {"march", no_argument, nullptr, March},     {"full", no_argument, nullptr, Full},
+    {"json", no_argument, nullptr, Json},       {"help", no_argument, nullptr, Help},
+    {"version", no_argument, nullptr, Version}, {nullptr, 0, nullptr, 0},
+};
+
+bool known(const std::string& name) {
+    for (const CheckInfo& c : allChecks())
+        if (c.name == name) return true;
+    return false;
+}
+
+}  // namespace
+
+std::variant<Options, UsageError> parseCommandLine(int argc, char* argv[]) {
+    Options options;
+    optind = 0;  // a fresh scan, also for a second call
+    opterr = 0;  // our own messages, in one form
+    for (;;) {
+        const int previous = optind ? optind : 1;
+        const int o = getopt_long(argc, argv, "+:", kOptions, nullptr);
+        if (o == -1) break;
+        switch (o) {
+            case Only: {
+                std::stringstream names(optarg);
+                std::string name;
+                bool any = false;
+                while (std::getline(names, name, ',')) {
+                    if (name.empty()) continue;
+                    if (!known(name)) return UsageError{"unknown check '" + name + "' (--list names them)"};
+                    options.only.insert(name);
+                    any = true;
+                }
+                if (!any) return UsageError{"--only needs the names of one or more checks"};
+                break;
+            }
+            case List: options.list = true; break;
+            case March:
+            case Full: options.march = true; break;
+            case Json: options.json = true; break;
+            case Help: options.help = true; break;
+            case Version: options.version = true; break;
+            case ':': return UsageError{std::string("option '") + argv[previous] + "' needs an argument"};
+            default: {
+                const std::string word = previous < argc ? argv[previous] : "";
+                if (word.rfind("--", 0) == 0) {
+                    const std::string name = word.substr(0, word.find('='));
+                    // getopt_long takes a prefix that fits several options as unknown, too.
+                    return UsageError{"unrecognized or ambiguous option '" + name + "'"};
+                }
+                return UsageError{"invalid option '" + word + "'"};
+            }
+        }
+    }
+    if (optind < argc) return UsageError{std::string("unexpected argument '") + argv[optind] + "'"};
+    return options;
+}
+
+bool selected(const Options& options, const std::string& name, bool byDefault) {
+    if (options.march && name == "march") return true;
+    if (!options.only.empty()) return options.only.contains(name);
+    return byDefault;
+}
+
+void printHelp() {
+    std::printf(
+        "Usage: gus-check [OPTION]...\n"
+        "Check the GUS card check by check: detection, memory banks, data and address\n"
+        "lines, registers, voices, interrupt pending bits, output rate, and (on request)\n"
+        "a March C- memory test.\n"
+        "\n"
+        "  --only=NAME,...  run only the named checks (see --list)\n"
+        "  --list           list the checks and exit\n"
+        "  --march          add the march memory test to the checks\n"
+        "  --full           every check, the march included\n"
+        "  --json           write one JSON document instead of the text report\n"
+        "  --help           show this help and exit\n"
+        "  --version        show the version and exit\n"
+        "\n"
+        "The card is the one SONDREL_CARD names, as for sondrel (the emulated card by\n"
+        "default).\n"
+        "\n"
+        "Exit status: 0 every check passed, 1 bad command line, 2 a check failed,\n"
+        "3 no card found, 8 the platform failed.\n");
+}
+
+void printList() {
+    for (const CheckInfo& c : allChecks())
+        std::printf("%-10s %s%s\n", std::string(c.name).c_str(), std::string(c.summary).c_str(),
+                    c.byDefault ? "" : " (with --march)");
+}
+
+}  // namespace check

@@ -1,0 +1,79 @@
+// detect: every base the card may sit at, each probed with the library's own
+// probe, so that a second card (or a card at an unexpected base) shows.
+//
+// The probe leaves each card it finds held in reset, as it was at power-on.
+// When no base passes it, a looser probe looks for memory that holds values
+// at address 0 (the library's probe also needs bytes 0 and 1 apart and a
+// clean 0xAA, which an address or data line fault can deny it): such a card
+// is a finding, and the checks go on with it.
+#include <vector>
+
+#include "Checks.h"
+#include "GUS.h"
+#include "GUSRegisters.h"
+
+namespace check {
+
+namespace {
+
+constexpr uint16_t kFirstBase = 0x210;
+constexpr uint16_t kLastBase = 0x260;
+
+// A card's DRAM at address 0 stores what is written, whatever its faults;
+// an empty bus reads the same whatever is written.
+bool memoryAnswers() {
+    gusreg::holdThenRun();
+    const uint8_t zeros = GUSPokePeek(0, 0x00);
+    const uint8_t ones = GUSPokePeek(0, 0xFF);
+    gusreg::write8(gusreg::Reset, 0x00);
+    return zeros != ones;
+}
+
+}  // namespace
+
+void useCardAt(uint16_t base) {
+    GUSBase = base;
+    GUSMixer = base;
+    GUSStatus = static_cast<uint16_t>(base + 0x006);
+    GUSTimerControl = static_cast<uint16_t>(base + 0x008);
+    GUSTimerData = static_cast<uint16_t>(base + 0x009);
+    GUSIRQDMAControl = static_cast<uint16_t>(base + 0x00B);
+    GUSMIDIControl = static_cast<uint16_t>(base + 0x100);
+    GUSMIDIData = static_cast<uint16_t>(base + 0x101);
+    GUSVoice = static_cast<uint16_t>(base + 0x102);
+    GUSCommand = static_cast<uint16_t>(base + 0x103);
+    GUSDataLo = static_cast<uint16_t>(base + 0x104);
+    GUSDataHi = static_cast<uint16_t>(base + 0x105);
+    GUSDRAMIO = static_cast<uint16_t>(base + 0x107);
+}
+
+CheckResult detect(Bench& bench) {
+    CheckResult result{"detect"};
+    std::vector<uint16_t> answering;
+    for (uint16_t base = kFirstBase; base <= kLastBase; base += 0x10) {
+        useCardAt(base);
+        if (ProbeGUS()) answering.push_back(base);
+    }
+    if (answering.empty()) {
+        for (uint16_t base = kFirstBase; base <= kLastBase; base += 0x10) {
+            useCardAt(base);
+            if (memoryAnswers()) {
+                answering.push_back(base);
+                result.findings.push_back(probeFailed(base));
+                break;
+            }
+        }
+    }
+    if (answering.empty()) {
+        bench.base = 0;
+        result.result = Result::Fail;
+        return result;
+    }
+    for (std::size_t i = 1; i < answering.size(); i++) result.findings.push_back(secondCard(answering[i]));
+    bench.base = answering.front();
+    useCardAt(bench.base);
+    if (!result.findings.empty()) result.result = Result::Fail;
+    return result;
+}
+
+}  // namespace check

@@ -1,0 +1,52 @@
+#include "Finding.h"
+
+namespace check {
+
+std::optional<int64_t> Finding::number(std::string_view key) const {
+    for (const auto& [name, value] : place) {
+        if (name == key && std::holds_alternative<int64_t>(value)) return std::get<int64_t>(value);
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+Value num(int64_t n) { return Value{n}; }
+Value pair(unsigned a, unsigned b) { return Value{std::vector<int64_t>{a, b}}; }
+
+}  // namespace
+
+Finding secondCard(unsigned base) { return {"second_card", {{"base", num(base)}}, {}}; }
+Finding probeFailed(unsigned base) { return {"probe_failed", {{"base", num(base)}}, {}}; }
+Finding bankAbsent(unsigned bank) { return {"bank_absent", {{"bank", num(bank)}}, {}}; }
+Finding bankHole(unsigned bank) { return {"bank_hole", {{"bank", num(bank)}}, {}}; }
+Finding bankMirror(unsigned bank, unsigned of) { return {"bank_mirror", {{"bank", num(bank)}, {"of", num(of)}}, {}}; }
+Finding bankPartial(unsigned bank) { return {"bank_partial", {{"bank", num(bank)}}, {}}; }
+Finding dataBitStuck(unsigned bit, unsigned value) {
+    return {"data_bit_stuck", {{"bit", num(bit)}, {"value", num(value)}}, {}};
+}
+Finding dataBitsShorted(unsigned a, unsigned b) { return {"data_bits_shorted", {{"bits", pair(a, b)}}, {}}; }
+Finding addressLineStuck(unsigned line, std::optional<unsigned> value, std::string seen) {
+    return {"address_line_stuck", {{"line", num(line)}, {"value", value ? num(*value) : Value{}}}, std::move(seen)};
+}
+Finding addressLinesShorted(unsigned a, unsigned b, std::string seen) {
+    return {"address_lines_shorted", {{"lines", pair(a, b)}}, std::move(seen)};
+}
+Finding registerBit(unsigned index, unsigned voice, unsigned bit, std::string seen) {
+    return {"register_bit", {{"register", num(index)}, {"voice", num(voice)}, {"bit", num(bit)}}, std::move(seen)};
+}
+Finding voiceDead(unsigned voice) { return {"voice_dead", {{"voice", num(voice)}}, {}}; }
+Finding voiceFeature(unsigned voice, std::string feature, std::string seen) {
+    return {"voice_feature", {{"voice", num(voice)}, {"feature", Value{std::move(feature)}}}, std::move(seen)};
+}
+Finding irqMissing(unsigned voice, std::string source, std::string seen) {
+    return {"irq_missing", {{"voice", num(voice)}, {"source", Value{std::move(source)}}}, std::move(seen)};
+}
+Finding rate(unsigned voices, int64_t hz, int64_t expectedHz) {
+    return {"rate", {{"voices", num(voices)}, {"hz", num(hz)}, {"expected_hz", num(expectedHz)}}, {}};
+}
+Finding cell(uint32_t address, unsigned expected, unsigned actual) {
+    return {"cell", {{"address", num(address)}, {"expected", num(expected)}, {"actual", num(actual)}}, {}};
+}
+
+}  // namespace check

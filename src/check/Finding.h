@@ -1,0 +1,62 @@
+// What a check found, in the card's terms: a kind and its place on the card.
+//
+// The kinds and the names of their places are the program's JSON schema
+// (documented in gus-check.1): add new kinds, never rename one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace check {
+
+// One field of a finding's place: a number, a word, a list of numbers, or
+// nothing known (JSON null).
+using Value = std::variant<std::monostate, int64_t, std::string, std::vector<int64_t>>;
+using Fields = std::vector<std::pair<std::string, Value>>;
+
+struct Finding {
+    std::string kind;
+    Fields place;
+    std::string seen;  // what the check saw, for the text report only ("0x01000 reads as 0x00000")
+
+    // The number at key, or nullopt when the place has none there.
+    std::optional<int64_t> number(std::string_view key) const;
+};
+
+enum class Result { Pass, Fail, Skip };
+
+struct CheckResult {
+    explicit CheckResult(std::string checkName) : name(std::move(checkName)) {}
+
+    std::string name;
+    Result result = Result::Pass;
+    std::vector<Finding> findings;
+    Fields totals;       // check-wide figures (the march's error counts)
+    std::string reason;  // why a check was skipped
+};
+
+// ---- The kinds, one maker each ----
+Finding secondCard(unsigned base);
+Finding probeFailed(unsigned base);
+Finding bankAbsent(unsigned bank);
+Finding bankHole(unsigned bank);
+Finding bankMirror(unsigned bank, unsigned of);
+Finding bankPartial(unsigned bank);
+Finding dataBitStuck(unsigned bit, unsigned value);
+Finding dataBitsShorted(unsigned a, unsigned b);
+// value: 0 or 1, or nullopt when the bus cannot tell a line stuck low from one stuck high.
+Finding addressLineStuck(unsigned line, std::optional<unsigned> value, std::string seen);
+Finding addressLinesShorted(unsigned a, unsigned b, std::string seen);
+Finding registerBit(unsigned index, unsigned voice, unsigned bit, std::string seen);
+Finding voiceDead(unsigned voice);
+Finding voiceFeature(unsigned voice, std::string feature, std::string seen);
+Finding irqMissing(unsigned voice, std::string source, std::string seen);
+Finding rate(unsigned voices, int64_t hz, int64_t expectedHz);
+Finding cell(uint32_t address, unsigned expected, unsigned actual);
+
+}  // namespace check

@@ -1,0 +1,45 @@
+// The progress line of a long check: percent done and time left, rewritten
+// in place on a terminal, flushed at each update. Into a pipe or a file it
+// writes nothing at all.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace check {
+
+class Progress {
+public:
+    explicit Progress(bool onTerminal) : onTerminal_(onTerminal) {}
+    ~Progress() { finish(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    // A new line of work of total steps.
+    void start(std::string label, uint64_t total);
+    // done of the total steps are behind us. Cheap: the clock is read only
+    // every few thousand steps, the line rewritten at most ten times a second.
+    void update(uint64_t done) {
+        if (!onTerminal_ || done < nextLook_) return;
+        nextLook_ = done + kLookEvery;
+        redraw(done);
+    }
+    // Wipes the line.
+    void finish();
+
+private:
+    static constexpr uint64_t kLookEvery = 4096;
+    void redraw(uint64_t done);
+
+    bool onTerminal_;
+    bool shown_ = false;
+    std::string label_;
+    uint64_t total_ = 0;
+    uint64_t nextLook_ = 0;
+    std::chrono::steady_clock::time_point started_{};
+    std::chrono::steady_clock::time_point lastDrawn_{};
+    std::size_t width_ = 0;
+};
+
+}  // namespace check

@@ -1,0 +1,79 @@
+// rate: the card's output rate, from a running voice's position advance
+// over a measured interval (the platform's delay), at 14 and at 32 active
+// voices, against 617400 / N frames a second. More than 0.5 % off fails.
+//
+// The voice steps four samples a frame through a 256 KB loop that it does
+// not leave within the interval; the position is read with its four
+// fraction bits, high part again after the low part, so that a carry
+// between the two reads cannot tear it.
+#include <cmath>
+#include <cstdlib>
+
+#include "Checks.h"
+#include "Console.h"
+#include "GUS.h"
+#include "GUSRegisters.h"
+
+namespace check {
+
+namespace {
+
+constexpr uint32_t kMasterRate = 617400;
+constexpr uint16_t kStep = 4096;                 // four samples a frame, in 1/1024 samples
+constexpr uint32_t kLoopSamples = 0x40000;
+constexpr uint32_t kIntervalMs = 100;
+constexpr double kTolerance = 0.005;
+
+// The voice's position in 1/16 samples.
+uint32_t position16(unsigned voice) {
+    GUSSelectVoice(voice);
+    uint16_t high = gusreg::read16(gusreg::PositionHigh | gusreg::ReadIndex);
+    uint16_t low = 0;
+    // A carry between the reads changes the high part; a card that never
+    // settles is taken as read after a few tries.
+    for (int tries = 0; tries < 4; tries++) {
+        low = gusreg::read16((gusreg::PositionHigh + 1) | gusreg::ReadIndex);
+        const uint16_t again = gusreg::read16(gusreg::PositionHigh | gusreg::ReadIndex);
+        if (again == high) break;
+        high = again;
+    }
+    return ((uint32_t{high} & 0x1FFF) << 11) | ((low >> 5) & 0x7FF);
+}
+
+}  // namespace
+
+CheckResult rate(Bench& bench) {
+    CheckResult result{"rate"};
+    unsigned voice = 0;
+    while (voice < kVoiceCount && bench.deadVoices[voice]) voice++;
+    if (voice >= 14) {  // must run at 14 active voices too
+        result.result = Result::Skip;
+        result.reason = "no working voice among the first 14";
+        return result;
+    }
+    for (unsigned active : {14u, 32u}) {
+        GUSReset();
+        GUSSetVoices(static_cast<uint8_t>(active));
+        GUSStopVoice(static_cast<uint8_t>(voice));
+        GUSSetVoiceMode(static_cast<uint8_t>(voice), 0x08);
+        GUSSetLoopStart(static_cast<uint8_t>(voice), 0);
+        GUSSetLoopEnd(static_cast<uint8_t>(voice), kLoopSamples - 1);
+        GUSSetPosition(static_cast<uint8_t>(voice), 0);
+        GUSSelectVoice(static_cast<uint8_t>(voice));
+        gusreg::write16(gusreg::Frequency, kStep);
+        GUSStartVoice(static_cast<uint8_t>(voice));
+        const uint32_t before = position16(voice);
+        delay(kIntervalMs);
+        const uint32_t after = position16(voice);
+        const uint32_t advance = (after - before) & (kLoopSamples * 16 - 1);
+        const double frames = advance / 16.0 / (kStep / 1024.0);
+        const double hz = frames * 1000.0 / kIntervalMs;
+        const double expected = static_cast<double>(kMasterRate) / active;
+        result.findings.push_back(check::rate(active, std::llround(hz), std::llround(expected)));
+        if (std::fabs(hz - expected) > expected * kTolerance) result.result = Result::Fail;
+    }
+    GUSReset();
+    return result;
+}
+
+}  // namespace check

@@ -1,0 +1,171 @@
+#include "Report.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+namespace check {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string format(const char* pattern, auto... values) {
+    char text[256];
+    std::snprintf(text, sizeof text, pattern, values...);
+    return text;
+}
+
+long long at(const Finding& f, const char* key) { return static_cast<long long>(f.number(key).value_or(-1)); }
+
+std::vector<int64_t> listAt(const Finding& f, const char* key) {
+    for (const auto& [name, value] : f.place)
+        if (name == key && std::holds_alternative<std::vector<int64_t>>(value))
+            return std::get<std::vector<int64_t>>(value);
+    return {0, 0};
+}
+
+std::string wordAt(const Finding& f, const char* key) {
+    for (const auto& [name, value] : f.place)
+        if (name == key && std::holds_alternative<std::string>(value)) return std::get<std::string>(value);
+    return {};
+}
+
+std::string bankSpan(long long bank) {
+    return format("bank %lld (%lld-%lld KB)", bank, bank * 256, bank * 256 + 255);
+}
+
+std::string withSeen(std::string text, const Finding& f) { return f.seen.empty() ? text : text + ": " + f.seen; }
+
+std::string registerName(long long index) {
+    if (index == 0x102) return "voice select port";
+    if (index == 0x103) return "register select port";
+    return format("register 0x%02llx", index);
+}
+
+Json toJson(const Value& value) {
+    return std::visit(
+        [](const auto& v) -> Json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return nullptr;
+            else
+                return Json(v);
+        },
+        value);
+}
+
+const char* resultWord(Result r, bool upper) {
+    switch (r) {
+        case Result::Pass: return upper ? "PASS" : "pass";
+        case Result::Fail: return upper ? "FAIL" : "fail";
+        case Result::Skip: return upper ? "SKIP" : "skip";
+    }
+    return "";
+}
+
+// The lines a check's figures add to the text report.
+std::vector<std::string> totalLines(const CheckResult& check) {
+    std::vector<std::string> lines;
+    for (const auto& [name, value] : check.totals) {
+        if (name == "errors" && std::holds_alternative<int64_t>(value)) {
+            lines.push_back(format("%lld errors", static_cast<long long>(std::get<int64_t>(value))));
+        } else if (std::holds_alternative<std::vector<int64_t>>(value)) {
+            std::string line = name == "errors_per_bank" ? "errors per bank:" : "errors per bit (0-7):";
+            for (int64_t n : std::get<std::vector<int64_t>>(value)) line += format(" %lld", static_cast<long long>(n));
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::string describe(const Finding& f) {
+    const std::string& k = f.kind;
+    if (k == "second_card") return format("a second card answers at 0x%03llx", at(f, "base"));
+    if (k == "probe_failed")
+        return format("the card at 0x%03llx fails the detection probe (0xaa at DRAM 0, 0x55 at 1)", at(f, "base"));
+    if (k == "bank_absent") return bankSpan(at(f, "bank")) + " absent";
+    if (k == "bank_hole") return bankSpan(at(f, "bank")) + " absent below a present bank";
+    if (k == "bank_mirror") return withSeen(bankSpan(at(f, "bank")) + format(" mirrors bank %lld", at(f, "of")), f);
+    if (k == "bank_partial") return bankSpan(at(f, "bank")) + " answers only in part";
+    if (k == "data_bit_stuck") return format("data bit %lld stuck at %lld", at(f, "bit"), at(f, "value"));
+    if (k == "data_bits_shorted") {
+        const auto bits = listAt(f, "bits");
+        return format("data bits %lld and %lld shorted", static_cast<long long>(bits[0]),
+                      static_cast<long long>(bits[1]));
+    }
+    if (k == "address_line_stuck") {
+        const long long value = at(f, "value");
+        const char* how = value == 0 ? "stuck low" : value == 1 ? "stuck high" : "stuck low or high";
+        return withSeen(format("address line A%lld %s", at(f, "line"), how), f);
+    }
+    if (k == "address_lines_shorted") {
+        const auto lines = listAt(f, "lines");
+        return withSeen(format("address lines A%lld and A%lld shorted", static_cast<long long>(lines[0]),
+                               static_cast<long long>(lines[1])),
+                        f);
+    }
+    if (k == "register_bit")
+        return withSeen(registerName(at(f, "register")) + format(" voice %lld bit %lld", at(f, "voice"), at(f, "bit")),
+                        f);
+    if (k == "voice_dead") return format("voice %lld is dead: its position never moves", at(f, "voice"));
+    if (k == "voice_feature") return withSeen(format("voice %lld ", at(f, "voice")) + wordAt(f, "feature"), f);
+    if (k == "irq_missing")
+        return withSeen(format("voice %lld %s interrupt", at(f, "voice"), wordAt(f, "source").c_str()), f);
+    if (k == "rate")
+        return format("%lld Hz at %lld voices (expected %lld)", at(f, "hz"), at(f, "voices"), at(f, "expected_hz"));
+    if (k == "cell") {
+        const long long expected = at(f, "expected"), actual = at(f, "actual");
+        return format("0x%05llx: expected 0x%02llx, read 0x%02llx (xor 0x%02llx)", at(f, "address"), expected, actual,
+                      expected ^ actual);
+    }
+    return withSeen(k, f);
+}
+
+std::string formatText(const Report& report) {
+    std::string out;
+    if (!report.card) return "No GUS card found at 0x210-0x260.\n";
+    out += format("GUS card at 0x%03x, %u KB of DRAM\n", report.card->base, report.card->dramKB);
+    unsigned failed = 0;
+    for (const CheckResult& check : report.checks) {
+        std::vector<std::string> lines;
+        for (const Finding& f : check.findings) lines.push_back(describe(f));
+        const auto totals = totalLines(check);
+        lines.insert(lines.begin(), totals.begin(), totals.end());
+        if (check.result == Result::Skip && !check.reason.empty()) lines.insert(lines.begin(), check.reason);
+        out += format("%-10s %s", check.name.c_str(), resultWord(check.result, true));
+        for (std::size_t i = 0; i < lines.size(); i++) out += (i == 0 ? "  " : "\n                 ") + lines[i];
+        out += "\n";
+        if (check.result == Result::Fail) failed++;
+    }
+    out += failed == 0 ? std::string("Every check passed.\n")
+                       : format("%u of %zu checks failed.\n", failed, report.checks.size());
+    return out;
+}
+
+std::string formatJson(const Report& report) {
+    Json doc;
+    doc["card"] = report.card ? Json{{"base", report.card->base}, {"dram_kb", report.card->dramKB}} : Json(nullptr);
+    Json checks = Json::array();
+    for (const CheckResult& check : report.checks) {
+        Json c;
+        c["name"] = check.name;
+        c["result"] = resultWord(check.result, false);
+        Json findings = Json::array();
+        for (const Finding& f : check.findings) {
+            Json one;
+            one["kind"] = f.kind;
+            for (const auto& [name, value] : f.place) one[name] = toJson(value);
+            findings.push_back(std::move(one));
+        }
+        c["findings"] = std::move(findings);
+        for (const auto& [name, value] : check.totals) c[name] = toJson(value);
+        if (check.result == Result::Skip && !check.reason.empty()) c["reason"] = check.reason;
+        checks.push_back(std::move(c));
+    }
+    doc["checks"] = std::move(checks);
+    return doc.dump(2) + "\n";
+}
+
+}  // namespace check

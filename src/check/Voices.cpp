@@ -1,0 +1,162 @@
+// voices: every voice plays a short loop and each feature of the voice
+// engine shows in its registers.
+//
+//   forward        a looping voice's position moves up from where it was set
+//   backward       with mode bit 6 set, it moves down
+//   loop           a short forward loop wraps: the voice still runs, inside its loop
+//   bidirectional  a bidirectional loop turns at its end: mode bit 6 comes on
+//   stop           a voice without a loop stops at its end with mode bit 0 set
+//   ramp           a volume ramp ends with bit 0 of the volume control set, at its bound
+//
+// A voice that moves neither way is dead, and its features are not tried.
+// All 32 voices run at once (32 active voices); each plays its own 1 KB of
+// DRAM (what it holds does not matter). Every wait covers the feature many
+// times over, on the card's clock, so the check holds at any rate near the
+// card's.
+#include <cstdio>
+#include <functional>
+
+#include "Checks.h"
+#include "GUS.h"
+#include "Console.h"
+#include "GUSRegisters.h"
+
+namespace check {
+
+namespace {
+
+constexpr uint32_t kStretch = 0x400;     // DRAM per voice
+constexpr uint16_t kOneSample = 1024;    // frequency register: one sample per frame
+constexpr uint32_t kWaitMs = 8;          // about 150 frames at 32 active voices
+
+uint32_t home(unsigned voice) { return voice * kStretch; }
+
+struct Setup {
+    uint8_t mode;
+    uint32_t loopStart, loopEnd, position;  // offsets from the voice's home
+};
+
+void program(unsigned voice, const Setup& s) {
+    GUSStopVoice(voice);
+    GUSStopRamp(voice);
+    GUSSetVoiceMode(voice, s.mode);
+    GUSSetLoopStart(voice, home(voice) + s.loopStart);
+    GUSSetLoopEnd(voice, home(voice) + s.loopEnd);
+    GUSSetPosition(voice, home(voice) + s.position);
+    GUSSelectVoice(voice);
+    gusreg::write16(gusreg::Frequency, kOneSample);
+}
+
+std::string hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%05x", value);
+    return text;
+}
+
+// Plays setup on every voice that is alive, waits, and asks judge for each
+// one: an empty answer is a pass, else what was seen.
+void tryFeature(Bench& bench, CheckResult& result, const char* feature, const Setup& setup,
+                const std::function<std::string(unsigned)>& judge) {
+    for (unsigned v = 0; v < kVoiceCount; v++)
+        if (!bench.deadVoices[v]) program(v, setup);
+    for (unsigned v = 0; v < kVoiceCount; v++)
+        if (!bench.deadVoices[v]) GUSStartVoice(v);
+    delay(kWaitMs);
+    for (unsigned v = 0; v < kVoiceCount; v++) {
+        if (bench.deadVoices[v]) continue;
+        const std::string seen = judge(v);
+        if (!seen.empty()) result.findings.push_back(voiceFeature(v, feature, seen));
+    }
+    for (unsigned v = 0; v < kVoiceCount; v++) GUSStopVoice(v);
+}
+
+}  // namespace
+
+CheckResult voices(Bench& bench) {
+    CheckResult result{"voices"};
+    GUSReset();
+    GUSSetVoices(kVoiceCount);
+
+    // Dead or alive: one pass forward, one backward.
+    std::array<uint32_t, kVoiceCount> forward{}, backward{};
+    const Setup up{0x08, 0, 0x200, 0};
+    const Setup down{0x48, 0, 0x200, 0x200};
+    for (const auto& [setup, seen] : {std::pair{&up, &forward}, std::pair{&down, &backward}}) {
+        for (unsigned v = 0; v < kVoiceCount; v++) program(v, *setup);
+        for (unsigned v = 0; v < kVoiceCount; v++) GUSStartVoice(v);
+        delay(kWaitMs);
+        for (unsigned v = 0; v < kVoiceCount; v++) (*seen)[v] = GUSReadPosition(v) - home(v);
+        for (unsigned v = 0; v < kVoiceCount; v++) GUSStopVoice(v);
+    }
+    for (unsigned v = 0; v < kVoiceCount; v++) {
+        const bool wentUp = forward[v] > up.position && forward[v] <= up.loopEnd;
+        const bool wentDown = backward[v] < down.position;
+        if (!wentUp && !wentDown && forward[v] == up.position && backward[v] == down.position) {
+            bench.deadVoices[v] = true;
+            result.findings.push_back(voiceDead(v));
+            continue;
+        }
+        if (!wentUp)
+            result.findings.push_back(voiceFeature(v, "forward", "position " + hex(home(v) + forward[v]) +
+                                                                      " after starting at " + hex(home(v))));
+        if (!wentDown)
+            result.findings.push_back(voiceFeature(
+                v, "backward", "position " + hex(home(v) + backward[v]) + " after starting at " + hex(home(v) + 0x200)));
+    }
+
+    const Setup shortLoop{0x08, 0, 16, 0};
+    tryFeature(bench, result, "loop", shortLoop, [&](unsigned v) -> std::string {
+        const uint32_t at = GUSReadPosition(v) - home(v);
+        const uint8_t mode = GUSReadVoiceMode(v);
+        if ((mode & 0x01) == 0 && at <= shortLoop.loopEnd) return {};
+        return "mode " + hex(mode) + ", position " + hex(home(v) + at) + " for a loop " + hex(home(v)) + "-" +
+               hex(home(v) + shortLoop.loopEnd);
+    });
+
+    // Starts 32 samples before the end, so it turns once and is well on its way back.
+    const Setup turning{0x18, 0, 0x100, 0x100 - 32};
+    tryFeature(bench, result, "bidirectional", turning, [&](unsigned v) -> std::string {
+        const uint8_t mode = GUSReadVoiceMode(v);
+        const uint32_t at = GUSReadPosition(v) - home(v);
+        if ((mode & 0x41) == 0x40 && at <= turning.loopEnd) return {};
+        return "mode " + hex(mode) + ", position " + hex(home(v) + at) + " after the loop end " +
+               hex(home(v) + turning.loopEnd);
+    });
+
+    const Setup once{0x00, 0, 32, 0};
+    tryFeature(bench, result, "stop", once, [&](unsigned v) -> std::string {
+        const uint8_t mode = GUSReadVoiceMode(v);
+        if (mode & 0x01) return {};
+        return "mode " + hex(mode) + ", position " + hex(GUSReadPosition(v)) + " past the end " +
+               hex(home(v) + once.loopEnd);
+    });
+
+    // A ramp up from 0x1000 to 0xF000, 63 steps a frame: about 60 frames.
+    for (unsigned v = 0; v < kVoiceCount; v++) {
+        if (bench.deadVoices[v]) continue;
+        GUSStopRamp(v);
+        GUSSetVolume(v, 0x1000);
+        GUSSetVolumeRampStart(v, 0x1000);
+        GUSSetVolumeRampEnd(v, 0xF000);
+        GUSSetVolumeRampRate(v, 0x3F, 0);
+        GUSSetVolumeControl(v, 0x00);
+    }
+    delay(kWaitMs);
+    for (unsigned v = 0; v < kVoiceCount; v++) {
+        if (bench.deadVoices[v]) continue;
+        const uint8_t control = GUSReadVolumeControl(v);
+        const uint16_t volume = GUSReadVolume(v);
+        if ((control & 0x01) && volume == 0xF000) continue;
+        char seen[80];
+        std::snprintf(seen, sizeof seen, "volume control 0x%02x, volume 0x%04x for a ramp to 0xf000", control, volume);
+        result.findings.push_back(voiceFeature(v, "ramp", seen));
+    }
+
+    GUSReset();
+    std::stable_sort(result.findings.begin(), result.findings.end(),
+                     [](const Finding& a, const Finding& b) { return *a.number("voice") < *b.number("voice"); });
+    if (!result.findings.empty()) result.result = Result::Fail;
+    return result;
+}
+
+}  // namespace check
