@@ -15,6 +15,7 @@ run_packages=(
   libsdl2-dev                                # live sound
   libsndfile1-dev                            # WAV capture
   libcap-ng-dev                              # giving up privileges on the real card
+  nlohmann-json3-dev                         # gus-check's JSON report
 )
 
 test_packages=(

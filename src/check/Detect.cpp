@@ -3,7 +3,7 @@
 //
 // The probe leaves each card it finds held in reset, as it was at power-on.
 // When no base passes it, a looser probe looks for memory that holds values
-// at address 0 (the library's probe also needs bytes 0 and 1 apart and a
+// at the first byte of any bank (the library's probe also needs bytes 0 and 1 apart and a
 // clean 0xAA, which an address or data line fault can deny it): such a card
 // is a finding, and the checks go on with it.
 #include <vector>
@@ -19,14 +19,15 @@ namespace {
 constexpr uint16_t kFirstBase = 0x210;
 constexpr uint16_t kLastBase = 0x260;
 
-// A card's DRAM at address 0 stores what is written, whatever its faults;
-// an empty bus reads the same whatever is written.
+// A card's DRAM stores what is written at the first byte of some bank,
+// whatever its faults; an empty bus reads the same whatever is written.
 bool memoryAnswers() {
     gusreg::holdThenRun();
-    const uint8_t zeros = GUSPokePeek(0, 0x00);
-    const uint8_t ones = GUSPokePeek(0, 0xFF);
+    bool answers = false;
+    for (uint32_t bank = 0; bank < kBankCount && !answers; bank++)
+        answers = GUSPokePeek(bank * kBankBytes, 0x00) != GUSPokePeek(bank * kBankBytes, 0xFF);
     gusreg::write8(gusreg::Reset, 0x00);
-    return zeros != ones;
+    return answers;
 }
 
 }  // namespace

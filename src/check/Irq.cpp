@@ -1,14 +1,17 @@
 // irq: the wave and volume interrupt pending bits, polled (no interrupt
 // handler is involved).
 //
-// One voice at a time, with the interrupt enable bit (bit 5) set:
+// All voices at once, with the interrupt enable bit (bit 5) set:
 //   wave    a voice without a loop runs to its end
 //   volume  a volume ramp runs to its bound
-// Then the pending bit must show in bit 7 of the voice's mode (wave) or
-// volume control (volume), in bit 5 (wave) or 6 (volume) of the status port,
-// and register 0x8F must name the voice in bits 4-0 with bit 7 (wave) or
-// bit 6 (volume) clear; after that read of 0x8F every one of them is clear.
-// Voices that voices found dead are passed over.
+// Then each voice's pending bit must show in bit 7 of its mode (wave) or
+// volume control (volume), and the status port's bit 5 (wave) or 6 (volume)
+// must be set. Register 0x8F names the lowest voice with a pending bit in
+// bits 4-0, with bit 7 (wave) or bit 6 (volume) clear, and reading it clears
+// that voice's bit: so reading it again and again must name every voice in
+// turn, and afterwards nothing may be pending anywhere. Voices that voices
+// found dead are passed over.
+#include <array>
 #include <cstdio>
 
 #include "Checks.h"
@@ -22,7 +25,8 @@ namespace {
 
 constexpr uint8_t kIrqEnable = 0x20;
 constexpr uint8_t kPending = 0x80;
-constexpr uint32_t kWaitMs = 4;
+constexpr uint8_t kNothingPending = 0xC0;  // bits 7 and 6 of 0x8F
+constexpr uint32_t kWaitMs = 8;
 
 struct Source {
     const char* name;
@@ -34,10 +38,10 @@ struct Source {
 constexpr Source kWave{"wave", 0x80, 0x20, 0x80};
 constexpr Source kVolume{"volume", 0x8D, 0x40, 0x40};
 
-// Reads 0x8F until it shows nothing pending (bits 7 and 6 set), a few times at most.
+// Reads 0x8F until it shows nothing pending, a voice's worth of times at most.
 void drain() {
-    for (int i = 0; i < 64; i++)
-        if ((gusreg::read8(gusreg::ResetSequence8F) & 0xC0) == 0xC0) return;
+    for (unsigned i = 0; i <= kVoiceCount; i++)
+        if ((gusreg::read8(gusreg::ResetSequence8F) & kNothingPending) == kNothingPending) return;
 }
 
 void startWave(uint8_t voice) {
@@ -60,34 +64,64 @@ void startRamp(uint8_t voice) {
     GUSSetVolumeControl(voice, kIrqEnable);
 }
 
-// What is wrong with the pending bits of voice for source, or empty.
-std::string judge(uint8_t voice, const Source& source) {
-    char seen[96];
-    GUSSelectVoice(voice);
-    const uint8_t control = gusreg::read8(source.controlRead);
+std::string hex(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", value);
+    return text;
+}
+
+void tryRaising(Bench& bench, CheckResult& result, const Source& source) {
+    auto missing = [&](unsigned voice, const std::string& seen) {
+        result.findings.push_back(irqMissing(voice, source.name, seen));
+    };
+    for (unsigned v = 0; v < kVoiceCount; v++) {
+        if (bench.deadVoices[v]) continue;
+        &source == &kWave ? startWave(static_cast<uint8_t>(v)) : startRamp(static_cast<uint8_t>(v));
+    }
+    delay(kWaitMs);
+
+    std::array<bool, kVoiceCount> raised{};
+    bool any = false;
+    for (unsigned v = 0; v < kVoiceCount; v++) {
+        if (bench.deadVoices[v]) continue;
+        GUSSelectVoice(static_cast<uint8_t>(v));
+        const uint8_t control = gusreg::read8(source.controlRead);
+        raised[v] = (control & kPending) != 0;
+        any = any || raised[v];
+        if (!raised[v]) missing(v, "register " + hex(source.controlRead) + " reads " + hex(control) + ": bit 7 clear");
+    }
     const uint8_t status = inportb(GUSStatus);
-    const uint8_t named = gusreg::read8(gusreg::ResetSequence8F);
-    if (!(control & kPending)) {
-        std::snprintf(seen, sizeof seen, "register 0x%02x reads 0x%02x: bit 7 not set", source.controlRead, control);
-        return seen;
+    if (any && !(status & source.statusBit)) {
+        for (unsigned v = 0; v < kVoiceCount; v++)
+            if (raised[v])
+                missing(v, "status port reads " + hex(status) + ": bit " + (source.statusBit == 0x20 ? "5" : "6") +
+                               " clear");
     }
-    if (!(status & source.statusBit)) {
-        std::snprintf(seen, sizeof seen, "status port reads 0x%02x: bit %d not set", status,
-                      source.statusBit == 0x20 ? 5 : 6);
-        return seen;
+    // 0x8F names the raised voices lowest first, each read clearing the one named.
+    for (unsigned v = 0; v < kVoiceCount; v++) {
+        if (!raised[v]) continue;
+        const uint8_t named = gusreg::read8(gusreg::ResetSequence8F);
+        if ((named & source.clearIn8F) || (named & 0x1F) != v) {
+            missing(v, "register 0x8f reads " + hex(named));
+            break;  // the order is lost; what follows would only repeat it
+        }
+        GUSSelectVoice(static_cast<uint8_t>(v));
+        const uint8_t after = gusreg::read8(source.controlRead);
+        if (after & kPending) missing(v, "register " + hex(source.controlRead) + " reads " + hex(after) +
+                                             " after 0x8f named the voice");
     }
-    if ((named & source.clearIn8F) || (named & 0x1F) != voice) {
-        std::snprintf(seen, sizeof seen, "register 0x8f reads 0x%02x", named);
-        return seen;
-    }
-    const uint8_t controlAfter = gusreg::read8(source.controlRead);
+    drain();
     const uint8_t statusAfter = inportb(GUSStatus);
-    if ((controlAfter & kPending) || (statusAfter & source.statusBit)) {
-        std::snprintf(seen, sizeof seen, "still pending after reading 0x8f: register 0x%02x 0x%02x, status 0x%02x",
-                      source.controlRead, controlAfter, statusAfter);
-        return seen;
+    if (any && (statusAfter & source.statusBit))
+        missing(0, "status port still reads " + hex(statusAfter) + " with nothing pending");
+    for (unsigned v = 0; v < kVoiceCount; v++) {
+        const auto voice = static_cast<uint8_t>(v);
+        GUSStopVoice(voice);
+        GUSStopRamp(voice);
+        GUSSetVoiceMode(voice, 0);
+        GUSSetVolumeControl(voice, 0x03);
     }
-    return {};
+    drain();
 }
 
 }  // namespace
@@ -97,22 +131,8 @@ CheckResult irq(Bench& bench) {
     GUSReset();
     GUSSetVoices(kVoiceCount);
     drain();
-    for (const Source* source : {&kWave, &kVolume}) {
-        for (unsigned v = 0; v < kVoiceCount; v++) {
-            if (bench.deadVoices[v]) continue;
-            const auto voice = static_cast<uint8_t>(v);
-            source == &kWave ? startWave(voice) : startRamp(voice);
-            delay(kWaitMs);
-            const std::string seen = judge(voice, *source);
-            // Leave nothing behind for the next voice.
-            GUSStopVoice(voice);
-            GUSStopRamp(voice);
-            GUSSetVoiceMode(voice, 0);
-            GUSSetVolumeControl(voice, 0x03);
-            drain();
-            if (!seen.empty()) result.findings.push_back(irqMissing(v, source->name, seen));
-        }
-    }
+    tryRaising(bench, result, kWave);
+    tryRaising(bench, result, kVolume);
     GUSReset();
     if (!result.findings.empty()) result.result = Result::Fail;
     return result;

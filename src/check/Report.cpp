@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -66,10 +67,14 @@ const char* resultWord(Result r, bool upper) {
 // The lines a check's figures add to the text report.
 std::vector<std::string> totalLines(const CheckResult& check) {
     std::vector<std::string> lines;
+    const bool anyErrors = std::any_of(check.totals.begin(), check.totals.end(), [](const auto& total) {
+        return total.first == "errors" && std::holds_alternative<int64_t>(total.second) &&
+               std::get<int64_t>(total.second) != 0;
+    });
     for (const auto& [name, value] : check.totals) {
         if (name == "errors" && std::holds_alternative<int64_t>(value)) {
             lines.push_back(format("%lld errors", static_cast<long long>(std::get<int64_t>(value))));
-        } else if (std::holds_alternative<std::vector<int64_t>>(value)) {
+        } else if (anyErrors && std::holds_alternative<std::vector<int64_t>>(value)) {
             std::string line = name == "errors_per_bank" ? "errors per bank:" : "errors per bit (0-7):";
             for (int64_t n : std::get<std::vector<int64_t>>(value)) line += format(" %lld", static_cast<long long>(n));
             lines.push_back(line);

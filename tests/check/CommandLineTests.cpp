@@ -1,0 +1,178 @@
+// gus-check's command line, output forms and exit statuses.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "CheckRun.h"
+
+namespace check_test {
+namespace {
+
+using test_support::describe;
+
+std::vector<std::string> names(const Json& doc) {
+    std::vector<std::string> all;
+    for (const Json& check : doc["checks"]) all.push_back(check["name"]);
+    return all;
+}
+
+TEST(CommandLine, HelpVersionAndListTouchNoCard) {
+    // With no card on the bus at all, each still answers and ends with 0.
+    const Outcome help = run({"--help"}, "base=none");
+    EXPECT_EQ(help.status, 0) << describe(help);
+    EXPECT_EQ(help.out.rfind("Usage: gus-check [OPTION]...\n", 0), 0u) << help.out;
+    for (const char* option : {"--only=NAME", "--list", "--march", "--full", "--json", "--help", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(help.err, "");
+
+    const Outcome version = run({"--version"}, "base=none");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "gus-check (SONDREL) " SONDREL_VERSION "\n");
+
+    const Outcome list = run({"--list"}, "base=none");
+    EXPECT_EQ(list.status, 0);
+    std::vector<std::string> listed;
+    for (std::size_t at = 0; at < list.out.size();) {
+        const std::size_t end = list.out.find('\n', at);
+        listed.push_back(list.out.substr(at, list.out.find(' ', at) - at));
+        at = end == std::string::npos ? list.out.size() : end + 1;
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"detect", "banks", "databus", "address", "registers", "voices", "irq",
+                                                "rate", "march"}));
+    EXPECT_NE(list.out.find("(with --march)\n"), std::string::npos);
+}
+
+struct BadLine {
+    std::string name;
+    std::vector<std::string> args;
+    std::string complaint;
+};
+
+void PrintTo(const BadLine& b, std::ostream* os) { *os << b.name; }
+
+class BadCommandLine : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(BadCommandLine, OneLineAndTheHintThenStatus1) {
+    const BadLine& b = GetParam();
+    const Outcome outcome = run(b.args);
+    EXPECT_EQ(outcome.status, 1) << describe(outcome);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "gus-check: " + b.complaint + "\nTry 'gus-check --help' for more information.\n");
+}
+
+const BadLine kBadLines[] = {
+    {"unknown_option", {"--bogus"}, "unrecognized or ambiguous option '--bogus'"},
+    {"unknown_option_with_value", {"--bogus=3"}, "unrecognized or ambiguous option '--bogus'"},
+    {"short_option", {"-x"}, "invalid option '-x'"},
+    {"only_without_names", {"--only"}, "option '--only' needs an argument"},
+    {"only_empty", {"--only="}, "--only needs the names of one or more checks"},
+    {"only_commas", {"--only", ",,"}, "--only needs the names of one or more checks"},
+    {"only_unknown_check", {"--only", "banks,bogus"}, "unknown check 'bogus' (--list names them)"},
+    {"value_for_a_flag", {"--json=yes"}, "unrecognized or ambiguous option '--json'"},
+    {"stray_word", {"--json", "banks"}, "unexpected argument 'banks'"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Words, BadCommandLine, ::testing::ValuesIn(kBadLines),
+                         [](const ::testing::TestParamInfo<BadLine>& info) { return info.param.name; });
+
+TEST(CommandLine, OnlyRunsTheNamedChecksInTheirOrder) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--json", "--only=address,banks"},
+                                                 std::vector<std::string>{"--js", "--only", "address", "--only=banks"}}) {
+        const Outcome outcome = run(args);
+        EXPECT_EQ(outcome.status, 0) << describe(outcome);
+        EXPECT_EQ(names(document(outcome)), (std::vector<std::string>{"banks", "address"}));
+    }
+}
+
+TEST(CommandLine, MarchAndFullAddTheMarchToTheChecksAsked) {
+    const Outcome marched = run({"--json", "--only=databus", "--march"});
+    EXPECT_EQ(names(document(marched)), (std::vector<std::string>{"databus", "march"}));
+    const Outcome full = run({"--json", "--full", "--only=rate"});
+    EXPECT_EQ(names(document(full)), (std::vector<std::string>{"rate", "march"}));
+    const Outcome plain = run({"--json", "--only=rate,march"});
+    EXPECT_EQ(names(document(plain)), (std::vector<std::string>{"rate", "march"}));
+    const Outcome byDefault = run({"--json"});
+    EXPECT_EQ(names(document(byDefault)), (std::vector<std::string>{"detect", "banks", "databus", "address",
+                                                                    "registers", "voices", "irq", "rate"}));
+}
+
+TEST(Output, TextReportOfAHealthyCard) {
+    const Outcome outcome = run({"--only", "detect,banks,databus,address,registers,voices"}, "dram=768");
+    EXPECT_EQ(outcome.status, 0) << describe(outcome);
+    EXPECT_EQ(outcome.out,
+              "GUS card at 0x220, 768 KB of DRAM\n"
+              "detect     PASS\n"
+              "banks      PASS  bank 3 (768-1023 KB) absent\n"
+              "databus    PASS\n"
+              "address    PASS\n"
+              "registers  PASS\n"
+              "voices     PASS\n"
+              "Every check passed.\n");
+    EXPECT_EQ(outcome.err, "");
+
+    // The measured rates come to within a frame of the interval.
+    const Outcome rate = run({"--only=rate"});
+    EXPECT_EQ(rate.status, 0) << describe(rate);
+    EXPECT_TRUE(std::regex_match(rate.out, std::regex("GUS card at 0x220, 1024 KB of DRAM\n"
+                                                      "rate       PASS  441[0-9][0-9] Hz at 14 voices \\(expected 44100\\)\n"
+                                                      "                 19[23][0-9][0-9] Hz at 32 voices \\(expected 19294\\)\n"
+                                                      "Every check passed.\n")))
+        << rate.out;
+}
+
+TEST(Output, TextReportOfAFailedMarch) {
+    const Outcome outcome = run({"--only=march"}, "stuck0=0x12345:0x08");
+    EXPECT_EQ(outcome.status, 2) << describe(outcome);
+    EXPECT_EQ(outcome.out,
+              "GUS card at 0x220, 1024 KB of DRAM\n"
+              "march      FAIL  4 errors\n"
+              "                 errors per bank: 4 0 0 0\n"
+              "                 errors per bit (0-7): 0 0 0 4 0 0 0 0\n"
+              "                 0x12345: expected 0xff, read 0xf7 (xor 0x08)\n"
+              "                 0x12345: expected 0xff, read 0xf7 (xor 0x08)\n"
+              "                 0x12345: expected 0xaa, read 0xa2 (xor 0x08)\n"
+              "                 0x12345: expected 0xaa, read 0xa2 (xor 0x08)\n"
+              "1 of 1 checks failed.\n");
+}
+
+TEST(Output, NoCardIsStatus3InBothForms) {
+    const Outcome text = run({}, "base=none");
+    EXPECT_EQ(text.status, 3) << describe(text);
+    EXPECT_EQ(text.out, "No GUS card found at 0x210-0x260.\n");
+    const Outcome json = run({"--json"}, "base=none");
+    EXPECT_EQ(json.status, 3) << describe(json);
+    const Json doc = document(json);
+    EXPECT_TRUE(doc["card"].is_null());
+    EXPECT_EQ(doc["checks"][0]["name"], "detect");
+    EXPECT_EQ(doc["checks"][0]["result"], "fail");
+}
+
+TEST(Output, APlatformFailureIsStatus8) {
+    const Outcome outcome = runWithSetting("emulated:dram=100", {});
+    EXPECT_EQ(outcome.status, 8) << describe(outcome);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_NE(outcome.err, "");
+}
+
+TEST(Output, ProgressOnATerminalOnly) {
+    const Outcome terminal = run({"--only=march"}, "", true);
+    EXPECT_EQ(terminal.status, 0) << describe(terminal);
+    EXPECT_NE(terminal.out.find("\rmarch:   0% done"), std::string::npos) << terminal.out;
+    EXPECT_NE(terminal.out.find(" left"), std::string::npos);
+    // The line is wiped before the report.
+    const std::size_t wiped = terminal.out.rfind('\r');
+    ASSERT_NE(wiped, std::string::npos);
+    EXPECT_EQ(terminal.out.find_first_not_of(' ', terminal.out.rfind('\r', wiped - 1) + 1), wiped);
+    EXPECT_EQ(terminal.out.substr(wiped + 1),
+              "GUS card at 0x220, 1024 KB of DRAM\nmarch      PASS  0 errors\nEvery check passed.\n");
+
+    const Outcome piped = run({"--only=march"});
+    EXPECT_EQ(piped.status, 0) << describe(piped);
+    EXPECT_EQ(piped.out.find('\r'), std::string::npos);
+    EXPECT_EQ(piped.out.find("done"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace check_test
