@@ -9,9 +9,7 @@
 #   libgus-dev   libgus.a, its headers in include/gus, gus.pc, section-3 pages
 #
 # A part adds its files with `install(... COMPONENT sondrel)` in its own
-# CMakeLists.txt; nothing here needs to change for them to be packaged. Every
-# rule here is guarded, so a tree without the program or the library still
-# configures and installs what does exist.
+# CMakeLists.txt; nothing here needs to change for them to be packaged.
 include(${CMAKE_CURRENT_LIST_DIR}/DebianDocs.cmake)
 
 set(SONDREL_MAINTAINER "The SONDREL authors <sondrel@example.org>" CACHE STRING
@@ -42,9 +40,7 @@ function(sondrel_install_gzipped source name destination component)
 endfunction()
 
 # ---- The diagnostic ----
-if(TARGET sondrel)
-  install(TARGETS sondrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sondrel)
-endif()
+install(TARGETS sondrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sondrel)
 
 # ---- Man pages: every doc/NAME.SECTION, compressed ----
 # The library's pages (section 3) go with the library; the programs' pages
@@ -63,52 +59,50 @@ foreach(_page IN LISTS _sondrel_man_pages)
 endforeach()
 
 # ---- libgus for other programs ----
-if(TARGET gus)
-  # install() resolves relative PUBLIC_HEADER entries against the folder that
-  # calls it (the top level), not the library's own; anchor them to the latter.
-  get_target_property(_gus_headers gus PUBLIC_HEADER)
-  get_target_property(_gus_source_dir gus SOURCE_DIR)
-  if(_gus_headers)
-    set(_gus_abs_headers "")
-    foreach(_header IN LISTS _gus_headers)
-      cmake_path(ABSOLUTE_PATH _header BASE_DIRECTORY ${_gus_source_dir})
-      list(APPEND _gus_abs_headers ${_header})
-    endforeach()
-    set_target_properties(gus PROPERTIES PUBLIC_HEADER "${_gus_abs_headers}")
-  endif()
-
-  # The headers have a folder of their own, so that a GUS.h of another
-  # project cannot take their place; gus.pc puts that folder on the include
-  # path, so `#include "GUS.h"` stays as it is.
-  install(TARGETS gus
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libgus-dev
-    PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/gus COMPONENT libgus-dev)
-
-  # The .pc file finds its prefix from where it lies, so the installed tree can
-  # be moved (or unpacked from the package anywhere) and still be used.
-  set(_gus_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
-    set(GUS_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
-    set(GUS_PC_LIBDIR "${CMAKE_INSTALL_FULL_LIBDIR}")
-    set(GUS_PC_INCLUDEDIR "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
-  else()
-    file(RELATIVE_PATH _gus_pc_up /${_gus_pc_dir} /)
-    string(REGEX REPLACE "/$" "" _gus_pc_up "${_gus_pc_up}")
-    set(GUS_PC_PREFIX "\${pcfiledir}/${_gus_pc_up}")
-    set(GUS_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
-    set(GUS_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
-  endif()
-
-  # A sanitized libgus.a carries calls into the sanitizer runtimes; whoever
-  # links it needs the same runtimes.
-  set(GUS_PC_EXTRA_LIBS "")
-  if(SONDREL_SANITIZE)
-    set(GUS_PC_EXTRA_LIBS " -fsanitize=address,undefined")
-  endif()
-
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/gus.pc.in ${PROJECT_BINARY_DIR}/gus.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/gus.pc DESTINATION ${_gus_pc_dir} COMPONENT libgus-dev)
+# install() resolves relative PUBLIC_HEADER entries against the folder that
+# calls it (the top level), not the library's own; anchor them to the latter.
+get_target_property(_gus_headers gus PUBLIC_HEADER)
+get_target_property(_gus_source_dir gus SOURCE_DIR)
+if(_gus_headers)
+  set(_gus_abs_headers "")
+  foreach(_header IN LISTS _gus_headers)
+    cmake_path(ABSOLUTE_PATH _header BASE_DIRECTORY ${_gus_source_dir})
+    list(APPEND _gus_abs_headers ${_header})
+  endforeach()
+  set_target_properties(gus PROPERTIES PUBLIC_HEADER "${_gus_abs_headers}")
 endif()
+
+# The headers have a folder of their own, so that a GUS.h of another
+# project cannot take their place; gus.pc puts that folder on the include
+# path, so `#include "GUS.h"` stays as it is.
+install(TARGETS gus
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libgus-dev
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/gus COMPONENT libgus-dev)
+
+# The .pc file finds its prefix from where it lies, so the installed tree can
+# be moved (or unpacked from the package anywhere) and still be used.
+set(_gus_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(GUS_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  set(GUS_PC_LIBDIR "${CMAKE_INSTALL_FULL_LIBDIR}")
+  set(GUS_PC_INCLUDEDIR "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
+else()
+  file(RELATIVE_PATH _gus_pc_up /${_gus_pc_dir} /)
+  string(REGEX REPLACE "/$" "" _gus_pc_up "${_gus_pc_up}")
+  set(GUS_PC_PREFIX "\${pcfiledir}/${_gus_pc_up}")
+  set(GUS_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+  set(GUS_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
+
+# A sanitized libgus.a carries calls into the sanitizer runtimes; whoever
+# links it needs the same runtimes.
+set(GUS_PC_EXTRA_LIBS "")
+if(SONDREL_SANITIZE)
+  set(GUS_PC_EXTRA_LIBS " -fsanitize=address,undefined")
+endif()
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/gus.pc.in ${PROJECT_BINARY_DIR}/gus.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/gus.pc DESTINATION ${_gus_pc_dir} COMPONENT libgus-dev)
 
 # The example sources go along as documentation: they show how another
 # program supplies the port operations and links libgus.
@@ -188,7 +182,7 @@ set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/StripForPackage.cmake)
 # files for it with file(1), so both tools must be there.
 find_program(SONDREL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(SONDREL_FILE file)
-if(SONDREL_DPKG_SHLIBDEPS AND SONDREL_FILE AND TARGET sondrel)
+if(SONDREL_DPKG_SHLIBDEPS AND SONDREL_FILE)
   set(CPACK_DEBIAN_SONDREL_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_SONDREL_PACKAGE_DEPENDS "libsdl2-2.0-0, libsndfile1, libcap-ng0")
