@@ -1,20 +1,44 @@
 // Opening a sample file on Linux: never waits for a writer.
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "SampleOpen.h"
+
+namespace {
+
+// The player's own message names the file as typed; this line on stderr adds
+// the name that was tried and why it failed.
+std::FILE* refused(const char* path) {
+    const int reason = errno;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: cannot open %s: %s\n", program_invocation_short_name, path, std::strerror(reason));
+    errno = reason;
+    return nullptr;
+}
+
+}  // namespace
 
 std::FILE* SampleOpen(const char* path) {
     // Opened without blocking, then switched back to blocking reads: the open
     // of a FIFO does not wait for a writer, and its reads then end at once.
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return refused(path);
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        const int reason = errno;
         close(fd);
-        return nullptr;
+        errno = reason;
+        return refused(path);
     }
     std::FILE* stream = fdopen(fd, "rb");
-    if (stream == nullptr) close(fd);
+    if (stream == nullptr) {
+        const int reason = errno;
+        close(fd);
+        errno = reason;
+        return refused(path);
+    }
     return stream;
 }

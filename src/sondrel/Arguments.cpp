@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Help.h"
 #include "SONDREL.h"
 
 uint16_t SampleBits;
@@ -43,6 +44,7 @@ static uint16_t OptionValue(const char* text) {
 
 static void InvalidArgument(const char* word) {
     std::printf("Invalid argument %s\n", word);
+    explainArgument(word);
     std::exit(ExitBadArgument);
 }
 

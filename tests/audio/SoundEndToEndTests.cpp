@@ -4,6 +4,7 @@
 // output under the real clock. The program reads its keys from a pipe; each
 // byte is one key.
 #include "ChildProcess.h"
+#include "Hints.h"
 #include "ScratchDir.h"
 #include "SoundFile.h"
 #include "ToneAnalysis.h"
@@ -385,7 +386,8 @@ TEST_P(SoundWayOut, CaptureIsCompleteAfterAFailingEnd) {
     const std::size_t lines = 5;
     const Ending end = play(c.options, names, lines, wav, c.keys);
     EXPECT_TRUE(end.exited && end.status == c.status) << "status " << end.status << "; errors:\n" << end.err;
-    EXPECT_EQ(end.err, "");
+    // A file that cannot be opened is named on stderr with the reason; nothing else goes there.
+    EXPECT_EQ(end.err, c.status == 3 ? test_support::openHint(names.back()) : "");
     // The failure comes after the played file: the card has sounded.
     const std::size_t played = end.out.find("Done playing sample file " + sample + ".\n");
     ASSERT_NE(played, std::string::npos) << end.out;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Diagnostic.h"
+#include "Hints.h"
 
 namespace robust {
 namespace {
@@ -16,6 +17,7 @@ struct HostileLine {
     int status;
     std::string expected;  // must appear in the output
     bool detects;          // the card is looked for
+    std::string err = "";  // the whole error stream: the hint beside the message
 };
 
 void PrintTo(const HostileLine& c, std::ostream* out) { *out << c.name; }
@@ -29,13 +31,16 @@ std::vector<HostileLine> hostileLines() {
     const std::string highBytes = "\xff\xfe\x80\x01.raw";
     return {
         {"VeryLongName", {longName}, 3, "Error opening sample file " + longName + ".\n", true},
-        {"VeryLongInvalidOption", {"-t", longBadOption}, 1, "Invalid argument " + longBadOption + "\n", false},
+        {"VeryLongInvalidOption", {"-t", longBadOption}, 1, "Invalid argument " + longBadOption + "\n", false,
+         test_support::usageHint()},
         {"VeryLongOptionValue", {longValue, "-d0"}, 0, "Kbytes of DRAM installed.", true},
         {"ThousandsOfOptions", repeated("-t0", 5000), 0, "Kbytes of DRAM installed.", true},
-        {"NonAsciiName", {highBytes}, 3, "Error opening sample file " + highBytes + ".\n", true},
-        {"NonAsciiOption", {"-\xe9"}, 1, "Invalid argument -\xe9\n", false},
-        {"EmptyWord", {""}, 3, "Error opening sample file .\n", true},
-        {"EmptyWordAmongOptions", {"-t0", "", "-z0"}, 3, "Error opening sample file .\n", true},
+        {"NonAsciiName", {highBytes}, 3, "Error opening sample file " + highBytes + ".\n", true,
+         test_support::openHint(highBytes)},
+        {"NonAsciiOption", {"-\xe9"}, 1, "Invalid argument -\xe9\n", false, test_support::usageHint()},
+        {"EmptyWord", {""}, 3, "Error opening sample file .\n", true, test_support::openHint(".SAM")},
+        {"EmptyWordAmongOptions", {"-t0", "", "-z0"}, 3, "Error opening sample file .\n", true,
+         test_support::openHint(".SAM")},
     };
 }
 
@@ -53,7 +58,7 @@ TEST_P(HostileCommandLine, EndsAsItsFirstBadWordSays) {
     EXPECT_EQ(end.status, line.status);
     EXPECT_NE(end.out.find(line.expected), std::string::npos) << end.out.substr(0, 400);
     EXPECT_EQ(end.out.find("GUS detected") != std::string::npos, line.detects);
-    EXPECT_EQ(end.err, "");
+    EXPECT_EQ(end.err, line.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, HostileCommandLine, ::testing::ValuesIn(hostileLines()),
@@ -84,7 +89,7 @@ TEST(HostileCommandLine, ThousandsOfNamesEndTheRun) {
         ASSERT_FALSE(end.hung);
         EXPECT_TRUE(end.status == 1 || end.status == 3) << end.status;
         EXPECT_EQ(end.out.find("Now playing"), std::string::npos);
-        EXPECT_EQ(end.err, "");
+        EXPECT_EQ(end.err, end.status == 3 ? test_support::openHint(word + ".SAM") : "");
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Diagnostic.h"
+#include "Hints.h"
 
 namespace robust {
 namespace {
@@ -116,7 +117,7 @@ TEST(SampleFile, UnreadableIsAnOpenFailure) {
     EXPECT_EQ(end.status, 3);
     EXPECT_NE(end.out.find("Error opening sample file secret.raw.\n"), std::string::npos);
     EXPECT_EQ(end.out.find("Allocated"), std::string::npos);
-    EXPECT_EQ(end.err, "");
+    EXPECT_EQ(end.err, test_support::openHint("secret.raw", "Permission denied"));
 }
 
 struct NotAFile {
@@ -125,6 +126,7 @@ struct NotAFile {
     void (*make)(const ScratchDir&);
     int status;
     const char* message;
+    const char* err = "";  // the whole error stream
 };
 
 void PrintTo(const NotAFile& c, std::ostream* out) { *out << c.name; }
@@ -146,7 +148,7 @@ TEST_P(SampleNotAFile, EndsWithItsError) {
     EXPECT_EQ(end.status, kind.status);
     EXPECT_NE(end.out.find(kind.message), std::string::npos) << end.out;
     EXPECT_EQ(end.out.find("Now playing"), std::string::npos);
-    EXPECT_EQ(end.err, "");
+    EXPECT_EQ(end.err, kind.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -159,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "\rError reading from sample file null.raw.      \n"},
         NotAFile{"DanglingLink", "gone.raw",
                  [](const ScratchDir& s) { (void)!symlink("nowhere.raw", (s.path() + "/gone.raw").c_str()); }, 3,
-                 "Error opening sample file gone.raw.\n"}),
+                 "Error opening sample file gone.raw.\n", "sondrel: cannot open gone.raw: No such file or directory\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A FIFO that no program writes to: opening it for reading waits for a

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Diagnostic.h"
+#include "Hints.h"
 
 namespace robust {
 namespace {
@@ -101,6 +102,7 @@ struct Ordinary {
     std::string waitFor;  // then the keys are typed
     std::string keys;
     int status;
+    std::string err = "";  // the whole error stream
 };
 
 void PrintTo(const Ordinary& c, std::ostream* out) { *out << c.name; }
@@ -120,7 +122,7 @@ TEST_P(EndedOnTerminal, LeavesTheTerminalAsItWas) {
     const Ending end = child.finish(20s);
     ASSERT_FALSE(end.hung);
     EXPECT_EQ(end.status, run.status);
-    EXPECT_EQ(end.err, "");
+    EXPECT_EQ(end.err, run.err);
     EXPECT_TRUE(sameTerminalMode(child.terminalSettings(), before));
 }
 
@@ -129,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Ordinary{"KeyStopsPlayback", {"tone.raw"}, "pos 0x", "k", 0},
                       // One key resumes the paused dump, the second stops it: status 2.
                       Ordinary{"KeysStopTheDump", {"-d"}, "  228:", "kk", 2},
-                      Ordinary{"OpenFailure", {"missing.raw"}, "", "", 3},
-                      Ordinary{"InvalidArgument", {"-q"}, "", "", 1}),
+                      Ordinary{"OpenFailure", {"missing.raw"}, "", "", 3, test_support::openHint("missing.raw")},
+                      Ordinary{"InvalidArgument", {"-q"}, "", "", 1, test_support::usageHint()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The reader of the output goes away while the keyboard is raw: the program

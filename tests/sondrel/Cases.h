@@ -15,6 +15,7 @@
 
 #include "Expected.h"
 #include "Harness.h"
+#include "Hints.h"
 
 namespace sondrel_test {
 
@@ -94,14 +95,35 @@ inline Invocation invocationOf(const RunCase& row) {
     return invocation;
 }
 
-// Output byte for byte, the status, and nothing on the error stream.
-inline void expectOutcome(const Outcome& outcome, const std::string& expected, int status) {
-    EXPECT_EQ(outcome.out, banner() + expected);
-    EXPECT_EQ(outcome.status, status);
-    EXPECT_EQ(outcome.err, "");
+// What the error stream says beside the run's last message: the version
+// after --version, the options after any other invalid argument, the name tried and why after a sample file that
+// cannot be opened; nothing after any other ending.
+inline std::string hintsBeside(const std::string& expected, const std::string& program) {
+    const std::size_t lastLine = expected.rfind('\n', expected.size() - (expected.empty() ? 0 : 2));
+    const std::string last = expected.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
+    const std::string invalid = "Invalid argument ", opening = "Error opening sample file ";
+    if (last == invalid + "--version\n") return program + " " SONDREL_VERSION "\n";
+    if (last.starts_with(invalid)) return test_support::usageHint(program);
+    if (last.starts_with(opening) && last.ends_with(".\n")) {
+        const std::string tried = test_support::triedName(last.substr(opening.size(), last.size() - opening.size() - 2));
+        return tried.empty() ? "" : test_support::openHint(tried, "No such file or directory", program);
+    }
+    return "";
 }
 
-inline void expectRun(const RunCase& row) { expectOutcome(run(invocationOf(row), row.input), row.expected, row.status); }
+// Output byte for byte, the status, and on the error stream only the hints
+// that go with the last message.
+inline void expectOutcome(const Outcome& outcome, const std::string& expected, int status,
+                          const std::string& program = "sondrel") {
+    EXPECT_EQ(outcome.out, banner() + expected);
+    EXPECT_EQ(outcome.status, status);
+    EXPECT_EQ(outcome.err, hintsBeside(expected, program));
+}
+
+inline void expectRun(const RunCase& row) {
+    expectOutcome(run(invocationOf(row), row.input), row.expected, row.status,
+                  row.faults.empty() ? "sondrel" : "sondrel_faults");
+}
 
 // The first bytes of DRAM as the set-up leaves them: the sizing's 0xFF at 0,
 // the probe's 0x55 at 1, the rest as the card came up.

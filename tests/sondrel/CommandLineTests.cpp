@@ -43,6 +43,10 @@ INSTANTIATE_TEST_SUITE_P(Refused, CommandLine, testing::ValuesIn(std::vector<Run
     {"OnlyTheFirstIsReported", {"-t", "-q", "-r"}, "", "Invalid argument -q\n", 1},
     {"AfterABadBitsValue", {"-b12", "-a5"}, "", BadBits + "Invalid argument -a5\n", 1},
     {"NoCardIsNotLookedFor", {"-k"}, "base=none", "Invalid argument -k\n", 1},
+    // Where a user looks for help: the same message and status, the help on stderr.
+    {"HelpShort", {"-h"}, "", "Invalid argument -h\n", 1},
+    {"HelpLong", {"--help"}, "", "Invalid argument --help\n", 1},
+    {"Version", {"--version"}, "", "Invalid argument --version\n", 1},
     {"SeventeenNames", names(17), "", "Too many sample files (at most 16).\n", 1},
     {"WordsAfterTheSeventeenthName", concat(names(17), "-a"), "", "Too many sample files (at most 16).\n", 1},
     {"SixteenNamesAreTaken", names(16), "", setUp() + "Error opening sample file m0.\n", 3},

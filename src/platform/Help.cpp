@@ -1,0 +1,22 @@
+#include "Help.h"
+
+#include <errno.h>
+
+#include <cstdio>
+#include <cstring>
+
+#ifndef SONDREL_VERSION
+#error "SONDREL_VERSION must be the program's version"
+#endif
+
+void explainArgument(const char* word) {
+    std::fflush(stdout);
+    if (std::strcmp(word, "--version") == 0) {
+        std::fprintf(stderr, "%s " SONDREL_VERSION "\n", program_invocation_short_name);
+        return;
+    }
+    std::fprintf(stderr,
+                 "usage: %s [-p] [-t] [-z] [-d] [-b8|-b16] [-fHZ] [-u|-s] [-w] [samplefile ...]; "
+                 "see man sondrel\n",
+                 program_invocation_short_name);
+}

@@ -1,0 +1,8 @@
+// Help on standard error, for the one at the keyboard: the diagnostic's own
+// messages stay on standard output exactly as they are, and these add what a
+// user needs next to get on. Each writes one line and returns.
+#pragma once
+
+// After "Invalid argument WORD": the version for --version, else the options
+// in one line and where the manual is.
+void explainArgument(const char* word);
