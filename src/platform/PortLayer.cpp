@@ -28,6 +28,7 @@
 
 #include "Console.h"
 #include "GUSPorts.h"
+#include "ProcessStart.h"
 #include "Settings.h"
 
 namespace {
@@ -51,8 +52,13 @@ constinit platform::Backend* backend = nullptr;
 }
 
 // Output the program printed that never arrived (a full disk, a closed
-// terminal) makes a run fail like any other platform failure.
+// terminal, no standard output at all) makes a run fail like any other
+// platform failure.
 std::optional<std::string> lostOutput() {
+    if (platform::standardOutputWasClosed()) {
+        std::fflush(stdout);  // into /dev/null, which stood in for it
+        return std::string("cannot write standard output: ") + std::strerror(EBADF);
+    }
     errno = 0;
     const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
     if (!failed) return std::nullopt;

@@ -1,0 +1,50 @@
+#include "ProcessStart.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+namespace {
+
+bool outputClosed = false;
+int wordCount = 0;
+char** words = nullptr;
+
+bool isClosed(int fd) { return fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
+
+// The lowest free descriptor is the one taken, so the closed ones are filled
+// in order.
+void fillClosedStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (!isClosed(fd)) continue;
+        if (fd == STDOUT_FILENO) outputClosed = true;
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
+// The C library passes the command line to its constructors as to main.
+// Priority 101 runs before every constructor without one (static objects
+// included).
+__attribute__((constructor(101))) void atProcessStart(int argc, char** argv, char**) {
+    fillClosedStandardDescriptors();
+    if (argc > 0 && argv != nullptr) {
+        wordCount = argc - 1;
+        words = argv + 1;
+    }
+}
+
+}  // namespace
+
+bool standardOutputWasClosed() { return outputClosed; }
+
+std::span<char* const> commandLineWords() {
+    return words ? std::span<char* const>(words, static_cast<std::size_t>(wordCount)) : std::span<char* const>();
+}
+
+}  // namespace platform
