@@ -30,9 +30,12 @@ bool byDefault(const struct sigaction& action) {
     return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_DFL;
 }
 
+// A stop and a continue change nothing for the program: a read or write
+// they interrupt goes on (SA_RESTART) instead of failing with EINTR.
 void handle(int signalNumber, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(signalNumber, &action, nullptr);
 }

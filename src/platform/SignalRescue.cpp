@@ -54,6 +54,8 @@ extern "C" void onEndingSignal(int signalNumber) {
 void installHandlers() {
     struct sigaction action {};
     action.sa_handler = onEndingSignal;
+    // Like every handler of the program's: an interrupted call goes on.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (int signalNumber : kAsynchronousSignals) sigaddset(&action.sa_mask, signalNumber);
     for (int i = 0; i < kSignalCount; ++i) {

@@ -1,0 +1,174 @@
+// Signals a desktop sends a program that is doing nothing wrong: a stop and
+// a continue (Ctrl-Z, fg), a change of the window's size. None may change
+// what the run does. With standard input on a terminal the program handles
+// the job-control signals itself, so these runs are on a pseudo-terminal.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Diagnostic.h"
+
+namespace robust {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the program is most likely blocked in by now: this is no measurement,
+// only the time to get there. Were it too short, the signals would come
+// before the call they are meant to interrupt and the case would prove less.
+constexpr auto kSettle = 100ms;
+
+// A stop and a continue (the handlers of both run, since no shell watches
+// the program's process group and the terminal does not stop it on a
+// suspend), and a change of the window's size.
+void stopAndContinue(ChildProcess& child) {
+    std::this_thread::sleep_for(kSettle);
+    for (int number : {SIGTSTP, SIGSTOP, SIGCONT, SIGWINCH, SIGSTOP, SIGCONT}) {
+        child.signal(number);
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+void writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        ASSERT_GT(n, 0);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// The DRAM as the trace shows it written: register 0x43 (address low) and
+// 0x44 (address high) through the select port 0x323 and the data ports 0x324
+// and 0x325, the byte itself to 0x327 (the card at 0x220).
+std::map<uint32_t, uint8_t> dramWritten(const std::string& trace) {
+    std::map<uint32_t, uint8_t> dram;
+    std::istringstream lines(trace);
+    unsigned selected = 0;
+    uint32_t low = 0;
+    uint32_t high = 0;
+    for (std::string op, port, value; lines >> op >> port >> value;) {
+        const auto number = static_cast<uint32_t>(std::stoul(value, nullptr, 16));
+        if (op == "outb" && port == "0x323") selected = number;
+        if (op == "outw" && port == "0x324" && selected == 0x43) low = number;
+        if (op == "outb" && port == "0x325" && selected == 0x44) high = number;
+        if (op == "outb" && port == "0x327") dram[(high << 16) | low] = static_cast<uint8_t>(number);
+    }
+    return dram;
+}
+
+struct Load {
+    const char* name;
+    int bits;
+    std::size_t before;  // bytes sent before the signals
+};
+
+void PrintTo(const Load& load, std::ostream* out) { *out << load.name; }
+
+class SignalsDuringALoad : public ::testing::TestWithParam<Load> {};
+
+// The sample comes from a FIFO fed by the test: the loader waits in its read
+// when the signals come. Unsigned data, so that a block cut short on an odd
+// byte would convert every later 16-bit sample on the wrong byte.
+TEST_P(SignalsDuringALoad, ChangeNothing) {
+    const Load& load = GetParam();
+    ScratchDir scratch;
+    const std::string fifo = scratch.file("s.raw");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Read and write: the program finds a writer there whenever it opens it.
+    test_support::UniqueFd feed(open(fifo.c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_TRUE(feed.valid());
+    std::string sample;
+    for (std::size_t i = 0; i < 40000; i++) sample.push_back(static_cast<char>((i * 7 + i / 256) & 0xFF));
+
+    ChildOptions launch = diagnostic();
+    const std::string trace = scratch.file("run.trace");
+    launch.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none,dram=256,trace=" + trace}};
+    launch.args = {"-u", "-b" + std::to_string(load.bits), "s.raw"};
+    launch.directory = scratch.path();
+    launch.input = ChildOptions::Input::Terminal;
+    launch.output = ChildOptions::Output::Terminal;
+    ChildProcess child(launch);
+    ASSERT_TRUE(child.waitFor("Allocated 16384 bytes for data buffer.")) << child.output();
+    writeAll(feed.get(), sample.substr(0, load.before));
+    stopAndContinue(child);
+    writeAll(feed.get(), sample.substr(load.before));
+    feed = test_support::UniqueFd();  // the end of the file
+
+    ASSERT_TRUE(child.waitFor("Done loading sample data into GUS DRAM (40000 total).")) << child.output();
+    ASSERT_TRUE(child.waitFor("press any key to stop.")) << child.output();
+    child.send("k");
+    const Ending end = child.finish();
+    ASSERT_FALSE(end.hung);
+    EXPECT_EQ(end.status, 0) << test_support::describe(end);
+    EXPECT_EQ(end.err, "");
+
+    const auto dram = dramWritten(test_support::readFile(trace));
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < sample.size(); i++) {
+        const bool flipped = load.bits == 8 || (i & 1);
+        const auto expected = static_cast<uint8_t>(static_cast<uint8_t>(sample[i]) ^ (flipped ? 0x80 : 0));
+        const auto at = dram.find(static_cast<uint32_t>(i));
+        if (at == dram.end() || at->second != expected) wrong++;
+    }
+    EXPECT_EQ(wrong, 0u) << "DRAM bytes not what the file holds";
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, SignalsDuringALoad,
+                         ::testing::Values(Load{"BeforeTheFirstByte8Bit", 8, 0}, Load{"BeforeTheFirstByte16Bit", 16, 0},
+                                           Load{"AfterAnOddByte16Bit", 16, 1001},
+                                           Load{"AfterAnOddByte8Bit", 8, 1001}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Standard output into a pipe that the test does not read yet: the dump
+// fills it and waits in its write when the signals come. Every line must
+// arrive, and the run ends as the keys say.
+TEST(SignalsDuringBlockedOutput, ChangeNothing) {
+    ChildOptions launch = diagnostic();
+    launch.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none,dram=256"}};
+    launch.args = {"-d"};
+    launch.input = ChildOptions::Input::Terminal;
+    launch.outputPipeSize = 4096;  // two pages of the dump
+    ChildProcess child(launch);
+    // A key at each of the first pauses; the pipe is full after the second
+    // page, so the third is held in its write.
+    for (int page = 0; page < 3; page++) {
+        std::this_thread::sleep_for(kSettle);
+        child.send("k");
+    }
+    stopAndContinue(child);
+    ASSERT_TRUE(child.waitFor("  8e8:")) << "the fourth page did not come";  // its last line
+    child.send("kk");  // the pause takes one, the other stops the dump
+    const Ending end = child.finish();
+    ASSERT_FALSE(end.hung);
+    EXPECT_EQ(end.status, 2) << test_support::describe(end);
+    EXPECT_EQ(end.err, "");
+
+    std::ostringstream expected;
+    expected << "Dumping DRAM.\n";
+    for (unsigned address = 0; address < 4 * 24 * 24; address += 24) {
+        char line[8];
+        std::snprintf(line, sizeof line, "%5x:", address);
+        expected << line;
+        // The sizing leaves 0xff at 0, the detection 0x55 at 1.
+        for (int i = 0; i < 24; i++) expected << (address != 0 || i > 1 ? "  0" : i == 0 ? " ff" : " 55");
+        expected << "\n";
+    }
+    expected << "Dump stopped at 2304 (0x00900).\n";
+    const auto at = end.out.find("Dumping DRAM.\n");
+    ASSERT_NE(at, std::string::npos) << end.out;
+    EXPECT_EQ(end.out.substr(at), expected.str());
+}
+
+}  // namespace
+}  // namespace robust
