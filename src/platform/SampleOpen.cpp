@@ -1,8 +1,10 @@
-// Opening a sample file on Linux: never waits for a writer.
+// Opening a sample file on Linux: never waits for a writer, and reads on
+// through signals.
 #include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "SampleOpen.h"
@@ -19,6 +21,19 @@ std::FILE* refused(const char* path) {
     return nullptr;
 }
 
+int descriptorOf(void* cookie) { return static_cast<int>(reinterpret_cast<intptr_t>(cookie)); }
+
+// The stream's own reads: one that a signal interrupts goes on, so that the
+// player's fread never comes back short before the end of the file.
+ssize_t readOn(void* cookie, char* buffer, size_t size) {
+    while (true) {
+        const ssize_t got = read(descriptorOf(cookie), buffer, size);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+int closeFile(void* cookie) { return close(descriptorOf(cookie)); }
+
 }  // namespace
 
 std::FILE* SampleOpen(const char* path) {
@@ -33,7 +48,10 @@ std::FILE* SampleOpen(const char* path) {
         errno = reason;
         return refused(path);
     }
-    std::FILE* stream = fdopen(fd, "rb");
+    cookie_io_functions_t io{};
+    io.read = readOn;
+    io.close = closeFile;
+    std::FILE* stream = fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), "rb", io);
     if (stream == nullptr) {
         const int reason = errno;
         close(fd);
