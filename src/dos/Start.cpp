@@ -13,7 +13,7 @@
 extern "C" {
 extern uint8_t __bss_start[];  // from the linker script
 extern uint8_t _end[];
-void startProgram();
+void startProgram(uint8_t* stackTop);
 int argumentCount;
 char** argumentWords;
 }
@@ -27,7 +27,9 @@ asm(".section .text.start,\"ax\",@progbits\n"
     "\tcld\n"
     "\tmovzwl %sp, %esp\n"
     "\txorl %ebp, %ebp\n"
+    "\tpushl %esp\n"
     "\tcalll startProgram\n"
+    "\tpopl %eax\n"
     "\tpushl argumentWords\n"
     "\tpushl argumentCount\n"
     "\tcalll main\n"
@@ -75,9 +77,8 @@ void splitCommandTail() {
 
 }  // namespace
 
-void startProgram() {
-    uint8_t* stackTop;
-    asm("movl %%esp, %0" : "=r"(stackTop));
+// stackTop: SP as DOS set it, the top of the memory it gave.
+void startProgram(uint8_t* stackTop) {
     for (uint8_t* at = __bss_start; at < _end; at++) *at = 0;
     // Too little memory for the zeroed data and a stack: nothing can run.
     if (stackTop < _end + StackBytes) {

@@ -1,5 +1,6 @@
 // Detection, the register report and the DRAM sizing.
 #include "Cases.h"
+#include "DosRig.h"
 
 namespace sondrel_test {
 namespace {
@@ -26,6 +27,7 @@ const std::vector<unsigned> ResetPortValues = {0x00, 0x00, 0x00, 0xff, 0x02, 0x0
 class CardSetUp : public testing::TestWithParam<RunCase> {};
 
 TEST_P(CardSetUp, Run) { expectRun(GetParam()); }
+TEST_P(CardSetUp, RunOnDos) { expectDosRun(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Detection, CardSetUp, testing::ValuesIn(std::vector<RunCase>{
     {"NoCard", {}, "base=none", NotDetected, 1},

@@ -1,5 +1,6 @@
 // The command line, observed through what each setting does to a run.
 #include "Cases.h"
+#include "DosRig.h"
 
 namespace sondrel_test {
 namespace {
@@ -29,6 +30,7 @@ std::vector<std::string> concat(std::vector<std::string> head, Tail... tail) {
 class CommandLine : public testing::TestWithParam<RunCase> {};
 
 TEST_P(CommandLine, Run) { expectRun(GetParam()); }
+TEST_P(CommandLine, RunOnDos) { expectDosRun(GetParam()); }
 
 // Words that end the run at once: nothing after them is looked at and the
 // card is never touched, so no detection line appears.

@@ -1,5 +1,6 @@
 // The DRAM test, clear and dump over the whole card.
 #include "Cases.h"
+#include "DosRig.h"
 
 namespace sondrel_test {
 namespace {
@@ -13,6 +14,7 @@ constexpr uint8_t NoMemory = 0xff;
 class DramTest : public testing::TestWithParam<RunCase> {};
 
 TEST_P(DramTest, Run) { expectRun(GetParam()); }
+TEST_P(DramTest, RunOnDos) { expectDosRun(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, DramTest, testing::ValuesIn(std::vector<RunCase>{
     {"Passes", {"-t"}, "dram=512", setUp(512) + testPassed(Dram512), 0},
@@ -73,6 +75,7 @@ TEST(DramDump, Complete768KBEndsWithTheMemory) {
 class DramFirstPage : public testing::TestWithParam<PageCase> {};
 
 TEST_P(DramFirstPage, Run) { expectFirstPage(GetParam()); }
+TEST_P(DramFirstPage, RunOnDos) { expectDosFirstPage(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Leftovers, DramFirstPage, testing::ValuesIn(std::vector<PageCase>{
     {"AfterTheSizing", {"-d"}, setUp(256), afterSizing(PageBytes)},

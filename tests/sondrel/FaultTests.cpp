@@ -1,6 +1,7 @@
 // The player's failures that a healthy machine never shows, driven through
 // the build whose calloc, fread and fclose fail on request.
 #include "Cases.h"
+#include "DosRig.h"
 
 namespace sondrel_test {
 namespace {
@@ -22,6 +23,7 @@ std::string playedWith(const std::string& name, uint32_t fileBytes, uint32_t buf
 class Faults : public testing::TestWithParam<RunCase> {};
 
 TEST_P(Faults, Run) { expectRun(GetParam()); }
+TEST_P(Faults, RunOnDos) { expectDosRun(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Allocation, Faults, testing::ValuesIn(std::vector<RunCase>{
     {"RefusedAtEverySize", {"short.sam"}, "", setUp() + NoBuffer, 4, "", "calloc=0"},

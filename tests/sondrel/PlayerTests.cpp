@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "Cases.h"
+#include "DosRig.h"
 
 namespace sondrel_test {
 namespace {
@@ -27,6 +28,7 @@ std::string readError(const std::string& name) { return "\rError reading from sa
 class Player : public testing::TestWithParam<RunCase> {};
 
 TEST_P(Player, Run) { expectRun(GetParam()); }
+TEST_P(Player, RunOnDos) { expectDosRun(GetParam()); }
 
 // Standard input holds one key or none (its end counts as a key), so the
 // monitor finds a key waiting and stops the voice before any status line.
@@ -68,6 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Loading, Player, testing::ValuesIn(std::vector<RunCase>
 class LoadedDram : public testing::TestWithParam<PageCase> {};
 
 TEST_P(LoadedDram, FirstPage) { expectFirstPage(GetParam()); }
+TEST_P(LoadedDram, FirstPageOnDos) { expectDosFirstPage(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Conversions, LoadedDram, testing::ValuesIn(std::vector<PageCase>{
     {"Unsigned8Bit", {"-u", "signs.sam", "-d"}, setUp(256) + played("signs.sam", 4, Unsigned),

@@ -377,6 +377,7 @@ void Machine::load() {
     x86emu_write_word(emu, SegmentBase + 2, ProgramSegment + memory / 16);
     std::string tail;
     for (const std::string& word : run_.words) tail += " " + word;
+    if (run_.tail) tail = *run_.tail;
     if (tail.size() > 126) throw std::runtime_error("the command line does not fit a DOS command tail");
     x86emu_write_byte_noperm(emu, SegmentBase + 0x80, static_cast<uint8_t>(tail.size()));
     for (std::size_t i = 0; i < tail.size(); i++)

@@ -37,6 +37,7 @@ struct KeyStep {
 struct Run {
     std::filesystem::path image;    // SONDREL.COM
     std::vector<std::string> words;  // the command line after the program's name
+    std::optional<std::string> tail;  // or the command tail as DOS hands it over, without its carriage return
     // The card as the keys of an emulated SONDREL_CARD setting give it
     // (base=, dram=, stuck0=, stuck1=, trace=), always on the virtual clock
     // and without sound.

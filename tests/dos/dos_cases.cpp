@@ -1,0 +1,187 @@
+// SONDREL.COM where DOS differs from Linux by nature: 8.3 names, "\" in
+// paths, a command tail instead of words, the console as a device, the
+// memory of one segment; and the DOS machine's own guarantee that a run
+// which never ends is stopped and named.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "DosMachine.h"
+#include "Expected.h"
+#include "ScratchDir.h"
+
+namespace sondrel_test {
+namespace {
+
+using test_support::ScratchDir;
+
+std::vector<uint8_t> bytes(std::size_t count) {
+    std::vector<uint8_t> data(count);
+    for (std::size_t i = 0; i < count; i++) data[i] = static_cast<uint8_t>(i * 5 + 3);
+    return data;
+}
+
+// A disk with a folder WORK, the current directory of every run.
+const ScratchDir& disk() {
+    static const ScratchDir dir;
+    static const bool written = [] {
+        dir.write("PIANO", bytes(300));  // no extension: reached as ..\piano only
+        dir.write("bass.sam", bytes(200));
+        dir.write("WORK/LONGNAME.SAM", bytes(100));
+        dir.write("WORK/SAMPLES/DRUM.SAM", bytes(50));
+        dir.write("WORK/GUITAR.SAM", bytes(20000));
+        return true;
+    }();
+    (void)written;
+    return dir;
+}
+
+dos_harness::Run dosRun(std::vector<std::string> words, std::string input = "") {
+    dos_harness::Run run;
+    run.image = SONDREL_COM_IMAGE;
+    run.words = std::move(words);
+    run.directory = disk().path() + "/WORK";
+    run.inputFile = std::move(input);
+    return run;
+}
+
+std::string played(const std::string& name, uint32_t fileBytes, uint32_t bufferBytes = 16384) {
+    return loaded(name, fileBytes, bufferBytes) + playing(name) + stopped(name);
+}
+
+void expectEnding(const dos_harness::Ending& ending, const std::string& expected, int status) {
+    EXPECT_EQ(ending.failure, "");
+    EXPECT_EQ(dos_harness::unixText(ending.out), banner() + expected);
+    EXPECT_EQ(ending.status, status);
+    EXPECT_EQ(ending.err, "");
+}
+
+struct DosCase {
+    std::string title;
+    std::vector<std::string> words;
+    std::string expected;
+    int status;
+};
+
+void PrintTo(const DosCase& row, std::ostream* os) { *os << row.title; }
+
+class DosNames : public testing::TestWithParam<DosCase> {};
+
+TEST_P(DosNames, Run) {
+    const DosCase& row = GetParam();
+    expectEnding(dos_harness::runProgram(dosRun(row.words)), row.expected, row.status);
+}
+
+// Names as typed in every message; DOS finds the file by its 8.3 name.
+INSTANTIATE_TEST_SUITE_P(Paths, DosNames, testing::ValuesIn(std::vector<DosCase>{
+    {"LowerCaseFindsUpperCase", {"longname"}, setUp() + played("longname", 100), 0},
+    {"LongerNameCutTo8Dot3", {"longnames.sample"}, setUp() + played("longnames.sample", 100), 0},
+    {"BackslashInAPath", {"samples\\drum"}, setUp() + played("samples\\drum", 50), 0},
+    {"SlashInAPath", {"samples/drum.sam"}, setUp() + played("samples/drum.sam", 50), 0},
+    // The dot of ".." is the name's only dot: no extension is added.
+    {"DotOnlyInTheParentFolder", {"..\\piano"}, setUp() + played("..\\piano", 300), 0},
+    {"ParentFolderGetsNoExtension", {"..\\bass"}, setUp() + "Error opening sample file ..\\bass.\n", 3},
+    {"ParentFolderWithExtension", {"..\\bass.sam"}, setUp() + played("..\\bass.sam", 200), 0},
+    {"MissingFolder", {"none\\drum"}, setUp() + "Error opening sample file none\\drum.\n", 3},
+    {"TwoDotsIsNoDosName", {"drum.s.sam"}, setUp() + "Error opening sample file drum.s.sam.\n", 3},
+}), [](const testing::TestParamInfo<DosCase>& info) { return info.param.title; });
+
+// The command tail is split at blanks and tabs, runs of them included.
+TEST(DosCommandTail, BlanksAndTabsSeparateWords) {
+    dos_harness::Run run = dosRun({});
+    run.tail = " \t-b16\t \t-z  -p-  ";
+    expectEnding(dos_harness::runProgram(run), setUp() + cleared(), 0);
+    run.tail = "\t-x7 ";
+    expectEnding(dos_harness::runProgram(run), "Invalid argument -x7\n", 1);
+}
+
+// ---- The console ----
+
+// On the console the same bytes come out, and each progress line goes out in
+// a write of its own as soon as it is printed, as on a terminal; there is no
+// terminal mode to restore. Keys typed at the console stop the playback.
+TEST(DosConsole, ProgressLinesGoOutAsPrinted) {
+    dos_harness::Run run = dosRun({"guitar"});
+    run.inputFile.reset();
+    run.outputToConsole = true;
+    run.keys = {{"; press any key to stop.\n", "k"}};
+    const dos_harness::Ending ending = dos_harness::runProgram(run);
+    expectEnding(ending, setUp() + played("guitar", 20000), 0);
+    for (const std::string& progress : {std::string("Checking GUS DRAM at c0000."),
+                                        std::string("Read 3616 bytes from sample file guitar (20000 total).")}) {
+        const std::size_t end = ending.out.find(progress) + progress.size();
+        EXPECT_NE(std::find(ending.outputWrites.begin(), ending.outputWrites.end(), end), ending.outputWrites.end())
+            << "no write ends with " << progress;
+    }
+}
+
+// ---- Memory ----
+
+// Where the image's zeroed data end, from the link map.
+uint32_t imageEnd() {
+    std::ifstream map(SONDREL_COM_MAP);
+    std::stringstream text;
+    text << map.rdbuf();
+    std::smatch found;
+    const std::string all = text.str();
+    if (!std::regex_search(all, found, std::regex("0x([0-9a-f]+) +_end = \\."))) return 0;
+    return static_cast<uint32_t>(std::stoul(found[1], nullptr, 16));
+}
+
+// Memory for a heap of heapBytes: SP starts 2 bytes below the end of the
+// memory, and the stack keeps 2 KB below it. (DOS gives whole paragraphs;
+// the machine takes the memory to the byte, so that the heap is exact.)
+uint32_t memoryFor(uint32_t heapBytes) { return (imageEnd() + 1) / 2 * 2 + heapBytes + 2048 + 2; }
+
+TEST(DosMemory, ShortMemoryHalvesTheBuffer) {
+    ASSERT_NE(imageEnd(), 0u);
+    dos_harness::Run run = dosRun({"guitar"});
+    run.memoryBytes = memoryFor(12000);
+    expectEnding(dos_harness::runProgram(run), setUp() + played("guitar", 20000, 8192), 0);
+    run.memoryBytes = memoryFor(3000);
+    expectEnding(dos_harness::runProgram(run), setUp() + played("guitar", 20000, 2048), 0);
+}
+
+TEST(DosMemory, NoHeapLeftRefusesTheBuffer) {
+    dos_harness::Run run = dosRun({"guitar"});
+    run.memoryBytes = memoryFor(0);
+    expectEnding(dos_harness::runProgram(run), setUp() + "Unable to allocate data buffer.\n", 4);
+}
+
+TEST(DosMemory, TooLittleForTheStackStopsAtOnce) {
+    dos_harness::Run run = dosRun({"guitar"});
+    run.memoryBytes = (imageEnd() + 1024) & ~15u;
+    const dos_harness::Ending ending = dos_harness::runProgram(run);
+    EXPECT_EQ(ending.failure, "");
+    EXPECT_EQ(ending.out, "");
+    EXPECT_EQ(ending.err, "Not enough memory.\r\n");
+    EXPECT_EQ(ending.status, 8);
+}
+
+// ---- Runs that never end ----
+
+TEST(DosRunaway, PlaybackWithoutAKeyIsStoppedAtItsBound) {
+    dos_harness::Run run = dosRun({"longname"});
+    run.inputFile.reset();
+    run.instructionLimit = 5'000'000;
+    const dos_harness::Ending ending = dos_harness::runProgram(run);
+    EXPECT_EQ(ending.status, -1);
+    EXPECT_TRUE(std::regex_match(ending.failure, std::regex("no end after 5000000 instructions; the last at 1000:[0-9a-f]{4}")))
+        << ending.failure;
+    EXPECT_NE(ending.out.find("pos 0x"), std::string::npos) << "the monitor ran";
+}
+
+TEST(DosRunaway, AWaitForAKeyThatCannotComeIsNamed) {
+    dos_harness::Run run = dosRun({"-d"});
+    run.inputFile.reset();
+    run.cardKeys = "dram=256";
+    const dos_harness::Ending ending = dos_harness::runProgram(run);
+    EXPECT_EQ(ending.status, -1);
+    EXPECT_TRUE(std::regex_match(ending.failure, std::regex("a wait for a key that no step will type at 1000:[0-9a-f]{4}")))
+        << ending.failure;
+}
+
+}  // namespace
+}  // namespace sondrel_test

@@ -1,0 +1,154 @@
+#include "DosRig.h"
+
+#include <fstream>
+
+#ifdef SONDREL_COM_IMAGE
+#include "DosMachine.h"
+#include "Trace.h"
+#endif
+
+namespace sondrel_test {
+
+#ifdef SONDREL_COM_IMAGE
+
+namespace {
+
+// Holds each access of the DOS run against the next line of the Linux
+// trace; the first difference is kept.
+class TraceMatch {
+public:
+    explicit TraceMatch(const std::string& path) : linux_(path) {}
+
+    void access(platform::TraceOp op, uint16_t port, uint16_t value) {
+        accesses_++;
+        if (!difference_.empty()) return;
+        char line[platform::kTraceLineMax];
+        const std::string dos(line, platform::formatTraceLine(line, op, port, value) - 1);
+        std::string expected;
+        if (!std::getline(linux_, expected))
+            difference_ = "access " + std::to_string(accesses_) + ": \"" + dos + "\" on DOS, the Linux trace has ended";
+        else if (dos != expected)
+            difference_ = "access " + std::to_string(accesses_) + ": \"" + dos + "\" on DOS, \"" + expected +
+                          "\" on Linux";
+    }
+
+    std::string difference() {
+        std::string more;
+        if (difference_.empty() && std::getline(linux_, more))
+            difference_ = "the DOS run ended after " + std::to_string(accesses_) + " accesses; Linux goes on with \"" +
+                          more + "\"";
+        return difference_;
+    }
+
+private:
+    std::ifstream linux_;
+    std::size_t accesses_ = 0;
+    std::string difference_;
+};
+
+std::string withTrace(const std::string& cardKeys, const std::string& path) {
+    return (cardKeys.empty() ? "" : cardKeys + ",") + "trace=" + path;
+}
+
+// A DOS command tail holds 126 characters, and a blank or a tab always ends a word.
+bool fitsDosCommandLine(const std::vector<std::string>& words) {
+    std::size_t tail = 0;
+    for (const std::string& word : words) {
+        if (word.find_first_of(" \t") != std::string::npos) return false;
+        tail += 1 + word.size();
+    }
+    return tail <= 126;
+}
+
+dos_harness::Run dosRunOf(const std::vector<std::string>& args, const std::string& cardKeys) {
+    dos_harness::Run run;
+    run.image = SONDREL_COM_IMAGE;
+    run.words = args;
+    run.cardKeys = cardKeys;
+    run.directory = sampleDir().path();
+    return run;
+}
+
+// The fault build's faults as DOS services that fail; false for one that has none.
+bool takeFaults(const std::string& faults, dos_harness::Run& run) {
+    std::size_t start = 0;
+    while (start < faults.size()) {
+        std::size_t end = faults.find(',', start);
+        if (end == std::string::npos) end = faults.size();
+        const std::string item = faults.substr(start, end - start);
+        if (item.rfind("fread=", 0) == 0) {
+            std::size_t colon = item.find(':');
+            run.failingRead = static_cast<unsigned>(std::stoul(item.substr(6, colon - 6)));
+            run.failingReadBytes = static_cast<uint16_t>(std::stoul(item.substr(colon + 1)));
+        } else if (item == "fclose") {
+            run.closeFails = true;
+        } else if (item != "none") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// DOS writes every line end as "\r\n" and nothing else as "\n".
+void expectDosEnding(const dos_harness::Ending& ending, const std::string& expected, int status) {
+    EXPECT_EQ(ending.failure, "");
+    EXPECT_EQ(dos_harness::unixText(ending.out), banner() + expected);
+    EXPECT_EQ(ending.status, status);
+    EXPECT_EQ(ending.err, "");
+    std::size_t bare = 0;
+    for (std::size_t i = 0; i < ending.out.size(); i++)
+        if (ending.out[i] == '\n' && (i == 0 || ending.out[i - 1] != '\r')) bare++;
+    EXPECT_EQ(bare, 0u) << "line ends without a carriage return";
+}
+
+}  // namespace
+
+void expectDosRun(const RunCase& row) {
+    if (!fitsDosCommandLine(row.args)) GTEST_SKIP() << "no DOS command line: too long, or a word with a blank";
+    dos_harness::Run dos = dosRunOf(row.args, row.cardKeys);
+    if (!takeFaults(row.faults, dos)) GTEST_SKIP() << "no DOS counterpart of the faults " << row.faults;
+    dos.inputFile = row.input;
+
+    const ScratchDir traceDir;
+    const std::string linuxTrace = traceDir.file("linux.trace");
+    Invocation linux = invocationOf(row);
+    linux.cardKeys = withTrace(row.cardKeys, linuxTrace);
+    const Outcome reference = run(linux, row.input);
+    ASSERT_EQ(reference.status, row.status) << "the Linux run with a trace";
+
+    TraceMatch match(linuxTrace);
+    dos.onPortAccess = [&match](platform::TraceOp op, uint16_t port, uint16_t value) { match.access(op, port, value); };
+    expectDosEnding(dos_harness::runProgram(dos), row.expected, row.status);
+    EXPECT_EQ(match.difference(), "");
+}
+
+void expectDosFirstPage(const PageCase& row) {
+    const std::string lastLine = format("%5x:", 23 * 24);
+    const ScratchDir traceDir;
+    const std::string linuxTrace = traceDir.file("linux.trace");
+    {
+        Session session(inSampleDir(row.args, withTrace(row.cardKeys, linuxTrace)), Session::Input::Pipe, row.keys);
+        ASSERT_TRUE(session.waitFor(lastLine));
+        ASSERT_TRUE(session.waitFor("\n"));
+        session.send("ab");
+        ASSERT_EQ(session.finish().status, 2) << "the Linux run with a trace";
+    }
+
+    dos_harness::Run dos = dosRunOf(row.args, row.cardKeys);
+    dos.keys = {{"", row.keys}, {lastLine, ""}, {"\n", "ab"}};
+    TraceMatch match(linuxTrace);
+    dos.onPortAccess = [&match](platform::TraceOp op, uint16_t port, uint16_t value) { match.access(op, port, value); };
+    expectDosEnding(dos_harness::runProgram(dos),
+                    row.beforeDump + "Dumping DRAM.\n" + dumpLines(row.firstPage, 0, 24) + dumpStopped(24 * 24), 2);
+    EXPECT_EQ(match.difference(), "");
+}
+
+#else
+
+void expectDosRun(const RunCase&) { GTEST_SKIP() << "built without SONDREL.COM"; }
+void expectDosFirstPage(const PageCase&) { GTEST_SKIP() << "built without SONDREL.COM"; }
+
+#endif
+
+}  // namespace sondrel_test

@@ -1,0 +1,25 @@
+// The end-to-end rows on SONDREL.COM too: each row runs on the DOS machine
+// of the tests (src/dos/harness) and on the Linux build with a port trace,
+// and the two must agree: the same standard output (DOS's "\r\n" read as
+// "\n"), the same status, the same port accesses in the same order. The
+// rows' expectations hold for the DOS build as they stand.
+//
+// Without the DOS build (SONDREL_DOS off) these runs are skipped.
+#pragma once
+
+#include "Cases.h"
+
+namespace sondrel_test {
+
+// A row with standard input a file, redirected on DOS. Rows of the fault
+// build take the DOS machine's own faults (a read that returns less and then
+// fails, a close that fails); a refused allocation has no such counterpart
+// and is skipped, as is a command line that DOS cannot pass (longer than
+// its tail, or a word with a blank in it).
+void expectDosRun(const RunCase& row);
+
+// A dump's first page, on DOS with keys typed at the console: the row's keys
+// at once, then two more when the page's last line is out.
+void expectDosFirstPage(const PageCase& row);
+
+}  // namespace sondrel_test
