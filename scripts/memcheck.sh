@@ -86,15 +86,16 @@ fi
 
 echo "$runs runs, $failures failed"
 
-# Then the whole end-to-end suite of the executable, every run under the
-# same memory check (the suite's runner prepends SONDREL_TEST_WRAPPER).
+# Then the whole end-to-end suites of the executables (sondrel's and
+# gus-check's), every run under the same memory check (the suites' runners
+# prepend SONDREL_TEST_WRAPPER).
 suite=0
-if [ -f "$build/CTestTestfile.cmake" ] && cmake --build "$build" --target sondrel_e2e_tests >/dev/null 2>&1; then
+if [ -f "$build/CTestTestfile.cmake" ] && cmake --build "$build" --target sondrel_e2e_tests check_e2e_tests >/dev/null 2>&1; then
     mkdir "$work/suite"
     if SONDREL_TEST_WRAPPER="$(command -v valgrind) --quiet --error-exitcode=99 --leak-check=full \
 --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible \
 --track-fds=no --log-file=$work/suite/%p.valgrind" \
-        ctest --test-dir "$build" -R '^sondrel\.' -j "$(nproc)" --output-on-failure >"$work/suite.log" 2>&1; then
+        ctest --test-dir "$build" -R '^(sondrel|check)\.' -j "$(nproc)" --output-on-failure >"$work/suite.log" 2>&1; then
         echo "ok    the end-to-end suite under valgrind ($(grep -c 'Passed' "$work/suite.log") tests)"
     else
         echo "FAIL  the end-to-end suite under valgrind"
