@@ -9,6 +9,8 @@
 // a write to its first byte shows in the first byte of a lower bank.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <string>
 
 #include "Checks.h"
 #include "DramBus.h"
@@ -52,6 +54,11 @@ CheckResult banks(Bench& bench) {
             if (bus.read(lower * kBankBytes) != before) {
                 bench.banks[b] = BankState::Mirror;
                 result.findings.push_back(bankMirror(b, lower));
+                // Banks one bank-address bit apart: what one line above the first bank does.
+                if (std::has_single_bit(b ^ lower))
+                    result.findings.back().seen =
+                        "as if address line A" + std::to_string(18 + std::countr_zero(b ^ lower)) +
+                        " were stuck or not decoded";
                 break;
             }
         }

@@ -71,7 +71,7 @@ public:
                         tally_.error(address, expect, got);
                 }
                 if constexpr (Write) bus_.write(value);
-                if ((n & 0xFFF) == 0) progress_.update(done_ + n);
+                if ((n & 0x3FF) == 0) progress_.update(done_ + n);
             }
             done_ += r.end - r.begin;
         }

@@ -9,6 +9,7 @@ void Progress::start(std::string label, uint64_t total) {
     label_ = std::move(label);
     total_ = total;
     nextLook_ = 0;
+    lookEvery_ = total / 256 + 1;
     started_ = std::chrono::steady_clock::now();
     lastDrawn_ = {};
 }

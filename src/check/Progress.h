@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,17 +20,16 @@ public:
     // A new line of work of total steps.
     void start(std::string label, uint64_t total);
     // done of the total steps are behind us. Cheap: the clock is read only
-    // every few thousand steps, the line rewritten at most ten times a second.
+    // every 1/256 of the work, the line rewritten at most ten times a second.
     void update(uint64_t done) {
         if (!onTerminal_ || done < nextLook_) return;
-        nextLook_ = done + kLookEvery;
+        nextLook_ = done + lookEvery_;
         redraw(done);
     }
     // Wipes the line.
     void finish();
 
 private:
-    static constexpr uint64_t kLookEvery = 4096;
     void redraw(uint64_t done);
 
     bool onTerminal_;
@@ -37,6 +37,7 @@ private:
     std::string label_;
     uint64_t total_ = 0;
     uint64_t nextLook_ = 0;
+    uint64_t lookEvery_ = 1;
     std::chrono::steady_clock::time_point started_{};
     std::chrono::steady_clock::time_point lastDrawn_{};
     std::size_t width_ = 0;

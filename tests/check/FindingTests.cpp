@@ -25,6 +25,7 @@ struct Case {
     unsigned dramKB = 1024;
     long ratePpm = 0;                      // the card's clock error, for the rate findings
     std::optional<long long> marchErrors;  // the march check's error count, when it runs
+    std::vector<std::string> skipped = {};  // checks that cannot run on this card
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name << " {" << c.keys << "}"; }
@@ -83,7 +84,8 @@ TEST_P(Findings, ExactlyTheFaultsOfTheCard) {
             ASSERT_TRUE(c.marchErrors.has_value());
             EXPECT_EQ(check["errors"], *c.marchErrors);
         }
-        EXPECT_EQ(check["result"], fails ? "fail" : "pass");
+        const bool skips = std::find(c.skipped.begin(), c.skipped.end(), name) != c.skipped.end();
+        EXPECT_EQ(check["result"], skips ? "skip" : fails ? "fail" : "pass");
         anyFails = anyFails || fails;
     }
     EXPECT_EQ(outcome.status, anyFails ? 2 : 0) << test_support::describe(outcome);
@@ -118,22 +120,26 @@ INSTANTIATE_TEST_SUITE_P(Healthy, Findings, ::testing::ValuesIn(healthyCards()),
 
 // Faulty cells: only the march sees them, cell by cell.
 const Case kCellFaults[] = {
-    {"cell_bit3_low", "stuck0=0x12345:0x08", {"--only", kAllButIrq + ",march"},
-     R"({"march": [{"kind": "cell", "address": 74565, "expected": 255, "actual": 247},
-                   {"kind": "cell", "address": 74565, "expected": 255, "actual": 247},
-                   {"kind": "cell", "address": 74565, "expected": 170, "actual": 162},
-                   {"kind": "cell", "address": 74565, "expected": 170, "actual": 162}]})",
-     0x220, 1024, 0, 4},
-    {"cell_bits_high_in_bank3", "stuck1=0xC1234:0x81", {"--only", kAllButIrq + ",march"},
-     R"({"march": [{"kind": "cell", "address": 791092, "expected": 0, "actual": 129},
-                   {"kind": "cell", "address": 791092, "expected": 0, "actual": 129},
-                   {"kind": "cell", "address": 791092, "expected": 0, "actual": 129},
-                   {"kind": "cell", "address": 791092, "expected": 85, "actual": 213},
-                   {"kind": "cell", "address": 791092, "expected": 85, "actual": 213},
-                   {"kind": "cell", "address": 791092, "expected": 85, "actual": 213},
-                   {"kind": "cell", "address": 791092, "expected": 170, "actual": 171},
-                   {"kind": "cell", "address": 791092, "expected": 170, "actual": 171}]})",
-     0x220, 1024, 0, 8},
+    {.name = "cell_bit3_low",
+     .keys = "stuck0=0x12345:0x08",
+     .args = {"--only", kAllButIrq + ",march"},
+     .expected = R"({"march": [{"kind": "cell", "address": 74565, "expected": 255, "actual": 247},
+                               {"kind": "cell", "address": 74565, "expected": 255, "actual": 247},
+                               {"kind": "cell", "address": 74565, "expected": 170, "actual": 162},
+                               {"kind": "cell", "address": 74565, "expected": 170, "actual": 162}]})",
+     .marchErrors = 4},
+    {.name = "cell_bits_high_in_bank3",
+     .keys = "stuck1=0xC1234:0x81",
+     .args = {"--only", kAllButIrq + ",march"},
+     .expected = R"({"march": [{"kind": "cell", "address": 791092, "expected": 0, "actual": 129},
+                               {"kind": "cell", "address": 791092, "expected": 0, "actual": 129},
+                               {"kind": "cell", "address": 791092, "expected": 0, "actual": 129},
+                               {"kind": "cell", "address": 791092, "expected": 85, "actual": 213},
+                               {"kind": "cell", "address": 791092, "expected": 85, "actual": 213},
+                               {"kind": "cell", "address": 791092, "expected": 85, "actual": 213},
+                               {"kind": "cell", "address": 791092, "expected": 170, "actual": 171},
+                               {"kind": "cell", "address": 791092, "expected": 170, "actual": 171}]})",
+     .marchErrors = 8},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cells, Findings, ::testing::ValuesIn(kCellFaults),
