@@ -50,7 +50,7 @@ CheckResult addressBus(Bench& bench) {
     CheckResult result{"address"};
     if (!bench.present(0u)) {
         result.result = Result::Skip;
-        result.reason = "no memory in bank 0";
+        result.reason = "bank 0 is not present";
         return result;
     }
     std::vector<unsigned> lines;
