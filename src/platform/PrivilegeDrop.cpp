@@ -47,7 +47,13 @@ std::optional<Person> sudoInvoker() {
     const char* user = environmentVariable("SUDO_UID");
     const char* group = environmentVariable("SUDO_GID");
     if (!user && !group) return std::nullopt;
-    const auto show = [](const char* value) { return value ? "\"" + std::string(value) + "\"" : std::string("unset"); };
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "\"" + std::string.
+    const auto show = [](const char* value) {
+        if (!value) return std::string("unset");
+        std::string quoted(1, '"');
+        quoted.append(value).push_back('"');
+        return quoted;
+    };
     const auto userId = user ? parseId<uid_t>(user) : std::nullopt;
     const auto groupId = group ? parseId<gid_t>(group) : std::nullopt;
     if (!userId || !groupId) {

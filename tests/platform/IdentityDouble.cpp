@@ -86,7 +86,10 @@ std::vector<gid_t> groupsOf(uid_t user, gid_t group) {
 
 int setSupplementaryGroups(const std::vector<gid_t>& groups) {
     std::string list;
-    for (gid_t group : groups) list += (list.empty() ? "" : " ") + std::to_string(group);
+    for (gid_t group : groups) {
+        if (!list.empty()) list += ' ';
+        list += std::to_string(group);
+    }
     if (int refusal = ask("setSupplementaryGroups", list)) return answer(refusal);
     if (!holds("SETGID")) return EPERM;
     seam().process.supplementary = groups;
