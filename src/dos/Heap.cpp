@@ -1,7 +1,8 @@
 // calloc and free over the memory between the zeroed data and the stack: a
 // chain of blocks, each behind a small header, taken first fit and merged
 // with free neighbours again when freed. A request larger than any free
-// block is refused.
+// block is refused. Blocks are sized to the byte: the processor takes any
+// alignment, and a short heap grants all it has.
 #include <cstdint>
 #include <cstdlib>
 
@@ -33,18 +34,18 @@ void dos::startHeap(uint8_t* begin, uint8_t* end) {
         return;
     }
     first = reinterpret_cast<Header*>(begin);
-    first->size = static_cast<uint16_t>((end - begin - HeaderBytes) & ~1u);
+    first->size = static_cast<uint16_t>(end - begin - HeaderBytes);
     first->used = 0;
     limit = begin + HeaderBytes + first->size;
 }
 
 void* calloc(size_t count, size_t size) {
     if (first == nullptr || (size != 0 && count > 0xFFFFu / size)) return nullptr;
-    const uint32_t wanted = (count * size + 1) & ~1u;
+    const uint32_t wanted = count * size;
     for (Header* block = first; reinterpret_cast<uint8_t*>(block) < limit; block = following(block)) {
         if (block->used || block->size < wanted) continue;
         // The rest becomes a free block of its own when a header and a byte fit.
-        if (block->size >= wanted + HeaderBytes + 2) {
+        if (block->size >= wanted + HeaderBytes + 1) {
             Header* rest = reinterpret_cast<Header*>(reinterpret_cast<uint8_t*>(block + 1) + wanted);
             rest->size = static_cast<uint16_t>(block->size - wanted - HeaderBytes);
             rest->used = 0;

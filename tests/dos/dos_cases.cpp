@@ -4,11 +4,10 @@
 // which never ends is stopped and named.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "DosMachine.h"
+#include "DosMemory.h"
 #include "Expected.h"
 #include "ScratchDir.h"
 
@@ -119,21 +118,8 @@ TEST(DosConsole, ProgressLinesGoOutAsPrinted) {
 
 // ---- Memory ----
 
-// Where the image's zeroed data end, from the link map.
-uint32_t imageEnd() {
-    std::ifstream map(SONDREL_COM_MAP);
-    std::stringstream text;
-    text << map.rdbuf();
-    std::smatch found;
-    const std::string all = text.str();
-    if (!std::regex_search(all, found, std::regex("0x([0-9a-f]+) +_end = \\."))) return 0;
-    return static_cast<uint32_t>(std::stoul(found[1], nullptr, 16));
-}
-
-// Memory for a heap of heapBytes: SP starts 2 bytes below the end of the
-// memory, and the stack keeps 2 KB below it. (DOS gives whole paragraphs;
-// the machine takes the memory to the byte, so that the heap is exact.)
-uint32_t memoryFor(uint32_t heapBytes) { return (imageEnd() + 1) / 2 * 2 + heapBytes + 2048 + 2; }
+uint32_t imageEnd() { return dos_test::imageEnd(); }
+uint32_t memoryFor(uint32_t largestBlock) { return dos_test::memoryForLargestBlock(largestBlock); }
 
 TEST(DosMemory, ShortMemoryHalvesTheBuffer) {
     ASSERT_NE(imageEnd(), 0u);

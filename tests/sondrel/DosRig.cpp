@@ -4,6 +4,7 @@
 
 #ifdef SONDREL_COM_IMAGE
 #include "DosMachine.h"
+#include "DosMemory.h"
 #include "Trace.h"
 #endif
 
@@ -69,7 +70,9 @@ dos_harness::Run dosRunOf(const std::vector<std::string>& args, const std::strin
     return run;
 }
 
-// The fault build's faults as DOS services that fail; false for one that has none.
+// The fault build's faults as DOS services that fail, and a heap refusal as
+// memory so short that the largest block is the size granted; false for a
+// fault that has no counterpart.
 bool takeFaults(const std::string& faults, dos_harness::Run& run) {
     std::size_t start = 0;
     while (start < faults.size()) {
@@ -80,6 +83,8 @@ bool takeFaults(const std::string& faults, dos_harness::Run& run) {
             std::size_t colon = item.find(':');
             run.failingRead = static_cast<unsigned>(std::stoul(item.substr(6, colon - 6)));
             run.failingReadBytes = static_cast<uint16_t>(std::stoul(item.substr(colon + 1)));
+        } else if (item.rfind("calloc=", 0) == 0) {
+            run.memoryBytes = dos_test::memoryForLargestBlock(static_cast<uint32_t>(std::stoul(item.substr(7))));
         } else if (item == "fclose") {
             run.closeFails = true;
         } else if (item != "none") {
