@@ -131,9 +131,7 @@ void PrintTo(const FrequencyCase& row, std::ostream* os) { *os << row.title; }
 
 class Frequency : public testing::TestWithParam<FrequencyCase> {};
 
-TEST_P(Frequency, ShownWhilePlaying) {
-    const FrequencyCase& row = GetParam();
-    const Outcome outcome = watchPlayback(inSampleDir(concat(row.words, "elevens.sam")), 1, 2);
+void expectShown(const FrequencyCase& row, const Outcome& outcome) {
     const auto blocks = monitored(outcome.out, {banner() + setUp() + loaded("elevens.sam", 30) +
                                                        playing("elevens.sam"),
                                                    stopped("elevens.sam")});
@@ -141,6 +139,17 @@ TEST_P(Frequency, ShownWhilePlaying) {
     ASSERT_FALSE(blocks[0].empty());
     for (const StatusLine& line : blocks[0]) EXPECT_EQ(line.frequency, row.shown) << formatStatus(line);
     EXPECT_EQ(outcome.status, 0);
+}
+
+TEST_P(Frequency, ShownWhilePlaying) {
+    const FrequencyCase& row = GetParam();
+    expectShown(row, watchPlayback(inSampleDir(concat(row.words, "elevens.sam")), 1, 2));
+}
+
+TEST_P(Frequency, ShownWhilePlayingOnDos) {
+    const FrequencyCase& row = GetParam();
+    if (!dosBuilt() || !dosCanPass(row.words)) GTEST_SKIP() << "no DOS build, or no DOS command line";
+    expectShown(row, watchPlaybackOnDos(concat(row.words, "elevens.sam"), "", 1, 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, Frequency, testing::ValuesIn(std::vector<FrequencyCase>{

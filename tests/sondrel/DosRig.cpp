@@ -51,8 +51,10 @@ std::string withTrace(const std::string& cardKeys, const std::string& path) {
     return (cardKeys.empty() ? "" : cardKeys + ",") + "trace=" + path;
 }
 
+}  // namespace
+
 // A DOS command tail holds 126 characters, and a blank or a tab always ends a word.
-bool fitsDosCommandLine(const std::vector<std::string>& words) {
+bool dosCanPass(const std::vector<std::string>& words) {
     std::size_t tail = 0;
     for (const std::string& word : words) {
         if (word.find_first_of(" \t") != std::string::npos) return false;
@@ -60,6 +62,10 @@ bool fitsDosCommandLine(const std::vector<std::string>& words) {
     }
     return tail <= 126;
 }
+
+bool dosBuilt() { return true; }
+
+namespace {
 
 dos_harness::Run dosRunOf(const std::vector<std::string>& args, const std::string& cardKeys) {
     dos_harness::Run run;
@@ -110,7 +116,7 @@ void expectDosEnding(const dos_harness::Ending& ending, const std::string& expec
 }  // namespace
 
 void expectDosRun(const RunCase& row) {
-    if (!fitsDosCommandLine(row.args)) GTEST_SKIP() << "no DOS command line: too long, or a word with a blank";
+    if (!dosCanPass(row.args)) GTEST_SKIP() << "no DOS command line: too long, or a word with a blank";
     dos_harness::Run dos = dosRunOf(row.args, row.cardKeys);
     if (!takeFaults(row.faults, dos)) GTEST_SKIP() << "no DOS counterpart of the faults " << row.faults;
     dos.inputFile = row.input;
@@ -149,7 +155,33 @@ void expectDosFirstPage(const PageCase& row) {
     EXPECT_EQ(match.difference(), "");
 }
 
+Outcome watchPlaybackOnDos(const std::vector<std::string>& args, const std::string& cardKeys, unsigned files,
+                           unsigned lines) {
+    dos_harness::Run dos = dosRunOf(args, cardKeys);
+    for (unsigned file = 0; file < files; file++) {
+        dos.keys.push_back({"; press any key to stop.\n", lines == 0 ? "k" : ""});
+        for (unsigned line = 0; line < lines; line++) {
+            dos.keys.push_back({" md 0x", ""});
+            dos.keys.push_back({"\r", line + 1 == lines ? "k" : ""});
+        }
+    }
+    const dos_harness::Ending ending = dos_harness::runProgram(dos);
+    EXPECT_EQ(ending.failure, "");
+    Outcome outcome;
+    outcome.out = dos_harness::unixText(ending.out);
+    outcome.err = ending.err;
+    outcome.exited = ending.status >= 0;
+    outcome.status = ending.status;
+    return outcome;
+}
+
 #else
+
+bool dosBuilt() { return false; }
+bool dosCanPass(const std::vector<std::string>&) { return false; }
+Outcome watchPlaybackOnDos(const std::vector<std::string>&, const std::string&, unsigned, unsigned) {
+    return Outcome{};
+}
 
 void expectDosRun(const RunCase&) { GTEST_SKIP() << "built without SONDREL.COM"; }
 void expectDosFirstPage(const PageCase&) { GTEST_SKIP() << "built without SONDREL.COM"; }

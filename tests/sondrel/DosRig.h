@@ -22,4 +22,16 @@ void expectDosRun(const RunCase& row);
 // at once, then two more when the page's last line is out.
 void expectDosFirstPage(const PageCase& row);
 
+// ---- Runs watched while they play ----
+
+// Whether the DOS build is there, and whether DOS can pass these words.
+bool dosBuilt();
+bool dosCanPass(const std::vector<std::string>& words);
+
+// The DOS counterpart of watchPlayback: keys typed at the console, for each
+// of files sample files played one key once lines status lines are out.
+// The output is read as Linux text.
+Outcome watchPlaybackOnDos(const std::vector<std::string>& args, const std::string& cardKeys, unsigned files,
+                           unsigned lines);
+
 }  // namespace sondrel_test

@@ -189,9 +189,9 @@ struct Watched {
 // Plays one file with a pipe for a keyboard, presses a key after lines status
 // lines, and checks everything around the monitor's lines byte for byte.
 Watched watchOne(const std::vector<std::string>& args, const std::string& name, uint32_t fileBytes,
-                 const std::string& notices, unsigned lines) {
+                 const std::string& notices, unsigned lines, bool onDos = false) {
     Watched watched;
-    watched.outcome = watchPlayback(inSampleDir(args), 1, lines);
+    watched.outcome = onDos ? watchPlaybackOnDos(args, "", 1, lines) : watchPlayback(inSampleDir(args), 1, lines);
     const auto blocks = monitored(watched.outcome.out,
                                   {banner() + setUp() + loaded(name, fileBytes, 16384, notices) + playing(name),
                                    stopped(name)});
@@ -236,26 +236,28 @@ unsigned expectAdvancingWithinTheLoop(const std::vector<StatusLine>& lines) {
     return wraps;
 }
 
-TEST(Monitor, EightBitVoiceLoopsOverTheWholeFile) {
-    const Watched watched = watchOne({"three.raw"}, "three.raw", 40000, "", 30);
+// Each check runs on both builds: SONDREL.COM with its keys typed at the console.
+void eightBitLoops(bool onDos) {
+    const Watched watched = watchOne({"three.raw"}, "three.raw", 40000, "", 30, onDos);
     expectSteadyFields(watched.lines, 40000 - 1, Playing8Bit);
     EXPECT_GE(expectAdvancingWithinTheLoop(watched.lines), 1u);
 }
 
-TEST(Monitor, SixteenBitVoiceCountsSamples) {
-    const Watched watched = watchOne({"-b16", "three.raw"}, "three.raw", 40000, "", 30);
+void sixteenBitCountsSamples(bool onDos) {
+    const Watched watched = watchOne({"-b16", "three.raw"}, "three.raw", 40000, "", 30, onDos);
     expectSteadyFields(watched.lines, (40000 - 1) >> 1, Playing16Bit);
     EXPECT_GE(expectAdvancingWithinTheLoop(watched.lines), 2u);
 }
 
-TEST(Monitor, SixteenBitOddLengthLoopEnd) {
-    const Watched watched = watchOne({"-b16", "five.sam"}, "five.sam", 5, "", 3);
+void sixteenBitOddLength(bool onDos) {
+    const Watched watched = watchOne({"-b16", "five.sam"}, "five.sam", 5, "", 3, onDos);
     expectSteadyFields(watched.lines, 2, Playing16Bit);
     for (const StatusLine& line : watched.lines) EXPECT_LE(line.position, 2u) << formatStatus(line);
 }
 
-TEST(Monitor, EachFileProgramsTheVoiceAnew) {
-    const Outcome outcome = watchPlayback(inSampleDir({"short.sam", "elevens.sam"}), 2, 3);
+void eachFileAnew(bool onDos) {
+    const std::vector<std::string> args = {"short.sam", "elevens.sam"};
+    const Outcome outcome = onDos ? watchPlaybackOnDos(args, "", 2, 3) : watchPlayback(inSampleDir(args), 2, 3);
     const auto blocks = monitored(outcome.out, {
         banner() + setUp() + loaded("short.sam", 1000) + playing("short.sam"),
         stopped("short.sam") + loaded("elevens.sam", 30) + playing("elevens.sam"),
@@ -270,6 +272,23 @@ TEST(Monitor, EachFileProgramsTheVoiceAnew) {
     }
     EXPECT_EQ(outcome.status, 0);
 }
+
+TEST(Monitor, EightBitVoiceLoopsOverTheWholeFile) { eightBitLoops(false); }
+TEST(Monitor, SixteenBitVoiceCountsSamples) { sixteenBitCountsSamples(false); }
+TEST(Monitor, SixteenBitOddLengthLoopEnd) { sixteenBitOddLength(false); }
+TEST(Monitor, EachFileProgramsTheVoiceAnew) { eachFileAnew(false); }
+
+class MonitorOnDos : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!dosBuilt()) GTEST_SKIP() << "built without SONDREL.COM";
+    }
+};
+
+TEST_F(MonitorOnDos, EightBitVoiceLoopsOverTheWholeFile) { eightBitLoops(true); }
+TEST_F(MonitorOnDos, SixteenBitVoiceCountsSamples) { sixteenBitCountsSamples(true); }
+TEST_F(MonitorOnDos, SixteenBitOddLengthLoopEnd) { sixteenBitOddLength(true); }
+TEST_F(MonitorOnDos, EachFileProgramsTheVoiceAnew) { eachFileAnew(true); }
 
 }  // namespace
 }  // namespace sondrel_test
