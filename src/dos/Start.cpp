@@ -20,20 +20,18 @@ char** argumentWords;
 
 // The 16-bit registers as DOS left them, widened for the 32-bit code the
 // compiler makes; then main with the words of the command tail, and exit
-// with what it returns.
+// with what it returns. Arguments go in EAX, EDX and ECX (-mregparm=3).
 asm(".section .text.start,\"ax\",@progbits\n"
     ".globl _start\n"
     "_start:\n"
     "\tcld\n"
     "\tmovzwl %sp, %esp\n"
     "\txorl %ebp, %ebp\n"
-    "\tpushl %esp\n"
+    "\tmovl %esp, %eax\n"
     "\tcalll startProgram\n"
-    "\tpopl %eax\n"
-    "\tpushl argumentWords\n"
-    "\tpushl argumentCount\n"
+    "\tmovl argumentCount, %eax\n"
+    "\tmovl argumentWords, %edx\n"
     "\tcalll main\n"
-    "\tpushl %eax\n"
     "\tcalll exit\n"
     ".previous\n");
 
