@@ -155,16 +155,9 @@ void expectDosFirstPage(const PageCase& row) {
     EXPECT_EQ(match.difference(), "");
 }
 
-Outcome watchPlaybackOnDos(const std::vector<std::string>& args, const std::string& cardKeys, unsigned files,
-                           unsigned lines) {
-    dos_harness::Run dos = dosRunOf(args, cardKeys);
-    for (unsigned file = 0; file < files; file++) {
-        dos.keys.push_back({"; press any key to stop.\n", lines == 0 ? "k" : ""});
-        for (unsigned line = 0; line < lines; line++) {
-            dos.keys.push_back({" md 0x", ""});
-            dos.keys.push_back({"\r", line + 1 == lines ? "k" : ""});
-        }
-    }
+namespace {
+
+Outcome outcomeOf(const dos_harness::Run& dos) {
     const dos_harness::Ending ending = dos_harness::runProgram(dos);
     EXPECT_EQ(ending.failure, "");
     Outcome outcome;
@@ -175,11 +168,40 @@ Outcome watchPlaybackOnDos(const std::vector<std::string>& args, const std::stri
     return outcome;
 }
 
+}  // namespace
+
+Outcome dumpPagesOnDos(const std::vector<std::string>& args, const std::string& cardKeys, const std::string& keys,
+                       uint32_t dramSize) {
+    dos_harness::Run dos = dosRunOf(args, cardKeys);
+    dos.keys.push_back({"", keys});
+    for (uint32_t last = 23 * 24; last < dramSize; last += 24 * 24) {
+        dos.keys.push_back({format("%5x:", last), ""});
+        dos.keys.push_back({"\n", "k"});
+    }
+    return outcomeOf(dos);
+}
+
+Outcome watchPlaybackOnDos(const std::vector<std::string>& args, const std::string& cardKeys, unsigned files,
+                           unsigned lines) {
+    dos_harness::Run dos = dosRunOf(args, cardKeys);
+    for (unsigned file = 0; file < files; file++) {
+        dos.keys.push_back({"; press any key to stop.\n", lines == 0 ? "k" : ""});
+        for (unsigned line = 0; line < lines; line++) {
+            dos.keys.push_back({" md 0x", ""});
+            dos.keys.push_back({"\r", line + 1 == lines ? "k" : ""});
+        }
+    }
+    return outcomeOf(dos);
+}
+
 #else
 
 bool dosBuilt() { return false; }
 bool dosCanPass(const std::vector<std::string>&) { return false; }
 Outcome watchPlaybackOnDos(const std::vector<std::string>&, const std::string&, unsigned, unsigned) {
+    return Outcome{};
+}
+Outcome dumpPagesOnDos(const std::vector<std::string>&, const std::string&, const std::string&, uint32_t) {
     return Outcome{};
 }
 

@@ -34,4 +34,9 @@ bool dosCanPass(const std::vector<std::string>& words);
 Outcome watchPlaybackOnDos(const std::vector<std::string>& args, const std::string& cardKeys, unsigned files,
                            unsigned lines);
 
+// A run whose dump pages are turned at the DOS console: keys typed at once,
+// then one key each time a page's last line is out.
+Outcome dumpPagesOnDos(const std::vector<std::string>& args, const std::string& cardKeys, const std::string& keys,
+                       uint32_t dramSize);
+
 }  // namespace sondrel_test

@@ -40,36 +40,69 @@ std::string dumped(const std::vector<uint8_t>& dram, uint32_t size) {
     return "Dumping DRAM.\n" + dumpLines(dram, 0, (size + 23) / 24, NoMemory) + "Dump OK.\n";
 }
 
+// The whole dumps, each checked on both builds: on Linux with the keys sent
+// as the pages show, on DOS typed at the console as the pages show.
+std::string afterATestDumped256() {
+    const std::vector<uint8_t> dram(Dram256, 0xf0);
+    // The last line starts 16 bytes before the end and shows 8 bytes beyond it.
+    return setUp(256) + testPassed(Dram256) + dumped(dram, Dram256);
+}
+
+std::string sampleDumped512() {
+    std::vector<uint8_t> dram(Dram512, 0xf0);
+    const std::vector<uint8_t> sample = rampBytes(40000);
+    std::copy(sample.begin(), sample.end(), dram.begin());
+    // The last line starts 8 bytes before the end and shows 16 beyond it.
+    return setUp(512) + testPassed(Dram512) + played("three.raw", 40000) + dumped(dram, Dram512);
+}
+
+constexpr uint32_t Dram768 = 0xc0000;
+
+std::string sizingDumped768() {
+    // What the sizing left: 0xFF at the start of each bank, the probe's 0x55 at 1.
+    std::vector<uint8_t> dram = afterSizing(Dram768);
+    dram[0x40000] = 0xff;
+    dram[0x80000] = 0xff;
+    // 32768 whole lines, none past the end.
+    return setUp(768) + "Dumping DRAM.\n" + dumpLines(dram, 0, 32768) + "Dump OK.\n";
+}
+
 TEST(DramDump, CompleteOnATerminalAfterATest) {
     Session session(inSampleDir({"-t", "-d"}, "dram=256"), Session::Input::Terminal);
     turnPages(session, Dram256);
-    const std::vector<uint8_t> dram(Dram256, 0xf0);
-    // The last line starts 16 bytes before the end and shows 8 bytes beyond it.
-    expectOutcome(session.finish(), setUp(256) + testPassed(Dram256) + dumped(dram, Dram256), 0);
+    expectOutcome(session.finish(), afterATestDumped256(), 0);
 }
 
 TEST(DramDump, Complete512KBShowsEveryBlockOfASample) {
     // The key taken by the player is already waiting; the pipe then stays open for the pages.
     Session session(inSampleDir({"-t", "three.raw", "-d"}, "dram=512"), Session::Input::Pipe, "k");
     turnPages(session, Dram512);
-    std::vector<uint8_t> dram(Dram512, 0xf0);
-    const std::vector<uint8_t> sample = rampBytes(40000);
-    std::copy(sample.begin(), sample.end(), dram.begin());
-    // The last line starts 8 bytes before the end and shows 16 beyond it.
-    expectOutcome(session.finish(),
-                  setUp(512) + testPassed(Dram512) + played("three.raw", 40000) + dumped(dram, Dram512), 0);
+    expectOutcome(session.finish(), sampleDumped512(), 0);
 }
 
 TEST(DramDump, Complete768KBEndsWithTheMemory) {
-    constexpr uint32_t Dram768 = 0xc0000;
     Session session(inSampleDir({"-d"}, "dram=768"), Session::Input::Pipe);
     turnPages(session, Dram768);
-    // What the sizing left: 0xFF at the start of each bank, the probe's 0x55 at 1.
-    std::vector<uint8_t> dram = afterSizing(Dram768);
-    dram[0x40000] = 0xff;
-    dram[0x80000] = 0xff;
-    // 32768 whole lines, none past the end.
-    expectOutcome(session.finish(), setUp(768) + "Dumping DRAM.\n" + dumpLines(dram, 0, 32768) + "Dump OK.\n", 0);
+    expectOutcome(session.finish(), sizingDumped768(), 0);
+}
+
+class DramDumpOnDos : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!dosBuilt()) GTEST_SKIP() << "built without SONDREL.COM";
+    }
+};
+
+TEST_F(DramDumpOnDos, CompleteAfterATest) {
+    expectOutcome(dumpPagesOnDos({"-t", "-d"}, "dram=256", "", Dram256), afterATestDumped256(), 0);
+}
+
+TEST_F(DramDumpOnDos, Complete512KBShowsEveryBlockOfASample) {
+    expectOutcome(dumpPagesOnDos({"-t", "three.raw", "-d"}, "dram=512", "k", Dram512), sampleDumped512(), 0);
+}
+
+TEST_F(DramDumpOnDos, Complete768KBEndsWithTheMemory) {
+    expectOutcome(dumpPagesOnDos({"-d"}, "dram=768", "", Dram768), sizingDumped768(), 0);
 }
 
 class DramFirstPage : public testing::TestWithParam<PageCase> {};
