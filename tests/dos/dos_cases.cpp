@@ -116,6 +116,18 @@ TEST(DosConsole, ProgressLinesGoOutAsPrinted) {
     }
 }
 
+// Into a file on a full disk: what fits is written, and the errorlevel says
+// the rest was lost.
+TEST(DosOutput, AFullDiskEndsWithStatus8) {
+    dos_harness::Run run = dosRun({"-p"});
+    run.outputRoom = 100;
+    const dos_harness::Ending ending = dos_harness::runProgram(run);
+    EXPECT_EQ(ending.failure, "");
+    EXPECT_EQ(ending.out.size(), 100u);
+    EXPECT_EQ(ending.err, "SONDREL: cannot write standard output\r\n");
+    EXPECT_EQ(ending.status, 8);
+}
+
 // ---- Memory ----
 
 uint32_t imageEnd() { return dos_test::imageEnd(); }

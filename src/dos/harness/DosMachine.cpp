@@ -229,10 +229,13 @@ void Machine::writeHandle() {
     x86emu_regs_t& r = emu_->x86;
     std::string* target = r.R_BX == 1 ? &ending_.out : r.R_BX == 2 ? &ending_.err : nullptr;
     if (target == nullptr) return fail(files_.count(r.R_BX) ? AccessDenied : InvalidHandle);
-    for (uint16_t i = 0; i < r.R_CX; i++)
+    uint16_t count = r.R_CX;
+    if (r.R_BX == 1 && run_.outputRoom)
+        count = static_cast<uint16_t>(std::min<std::size_t>(count, *run_.outputRoom - std::min(*run_.outputRoom, target->size())));
+    for (uint16_t i = 0; i < count; i++)
         *target += static_cast<char>(x86emu_read_byte_noperm(emu_.get(), linear(r.R_DS, r.R_DX + i)));
     if (r.R_BX == 1) ending_.outputWrites.push_back(ending_.out.size());
-    succeed(r.R_CX);
+    succeed(count);
 }
 
 void Machine::readHandle() {

@@ -48,6 +48,9 @@ struct Run {
     std::optional<std::string> inputFile;
     std::vector<KeyStep> keys;
     bool outputToConsole = false;  // standard output on the console instead of a file
+    // Room for standard output: a file on a disk that holds this many bytes,
+    // after which a write puts down only what fits, as DOS does on a full disk.
+    std::optional<std::size_t> outputRoom;
     uint32_t memoryBytes = 0x10000;  // what DOS gives the program, at most the whole segment
     uint64_t instructionLimit = 4'000'000'000;
     // DOS failures on request: the failingRead-th read of a file returns at

@@ -1,10 +1,12 @@
 // Runs SONDREL.COM once on the DOS machine of the tests, from the shell:
-//   sondrel-dos-run [-c KEYS] [-i FILE] [-C] [-m BYTES] [-d DIR] IMAGE [WORDS...]
-// -c the card keys (as after "emulated:" in SONDREL_CARD), -i standard input
-// redirected from FILE (otherwise the console, with no key ever typed), -C
-// standard output on the console, -m the memory given, -d the current
-// directory. Prints the program's output as Linux text and ends with its
-// errorlevel; a run stopped by the machine ends with 125 and says why.
+//   sondrel-dos-run [-x IMAGE] [-c KEYS] [-i FILE] [-C] [-m BYTES] [-d DIR] [--] [WORDS...]
+// -x the image (default: the SONDREL.COM beside this program), -c the card
+// keys (as after "emulated:" in SONDREL_CARD), -i standard input redirected
+// from FILE (otherwise the console, with no key ever typed), -C standard
+// output on the console, -m the memory given, -d the current directory. The
+// words are the program's command line. Prints the program's output as Linux
+// text, and on standard error the instructions it took; ends with its
+// errorlevel, or with 125 and the reason when the machine stopped it.
 #include <unistd.h>
 
 #include <fstream>
@@ -16,9 +18,11 @@
 int main(int argc, char* argv[]) {
     dos_harness::Run run;
     run.directory = std::filesystem::current_path();
+    run.image = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "SONDREL.COM";
     int option;
-    while ((option = getopt(argc, argv, "+c:i:Cm:d:")) != -1) {
+    while ((option = getopt(argc, argv, "+x:c:i:Cm:d:")) != -1) {
         switch (option) {
+            case 'x': run.image = optarg; break;
             case 'c': run.cardKeys = optarg; break;
             case 'i': {
                 std::ifstream file(optarg, std::ios::binary);
@@ -28,15 +32,13 @@ int main(int argc, char* argv[]) {
             case 'C': run.outputToConsole = true; break;
             case 'm': run.memoryBytes = static_cast<uint32_t>(std::stoul(optarg, nullptr, 0)); break;
             case 'd': run.directory = optarg; break;
-            default: return 2;
+            default:
+                std::cerr << "usage: sondrel-dos-run [-x IMAGE] [-c KEYS] [-i FILE] [-C] [-m BYTES] [-d DIR] [--] "
+                             "[WORDS...]\n";
+                return 2;
         }
     }
-    if (optind >= argc) {
-        std::cerr << "usage: sondrel-dos-run [-c KEYS] [-i FILE] [-C] [-m BYTES] [-d DIR] IMAGE [WORDS...]\n";
-        return 2;
-    }
-    run.image = argv[optind];
-    run.words.assign(argv + optind + 1, argv + argc);
+    run.words.assign(argv + optind, argv + argc);
     const dos_harness::Ending ending = dos_harness::runProgram(run);
     std::cout << dos_harness::unixText(ending.out) << std::flush;
     std::cerr << ending.err;
