@@ -21,22 +21,22 @@ Card::~Card() = default;
 
 // The port functions keep the common case, the DRAM data port while no voice
 // plays, free of calls; everything else goes through the decoders in Ports.cpp.
-// The common case is the fall-through from the entry, so that it stays in the
-// function's first cache line (a branch to it, placed by the compiler across
-// a line, made the read a cycle slower).
+// The common case is the fall-through from the entry of a function that
+// starts a cache line, so that it fits in one line whatever the code around
+// it (placed across two lines, the read took a cycle more).
 
-uint8_t Card::inb(uint16_t port) {
+[[gnu::aligned(64)]] uint8_t Card::inb(uint16_t port) {
     State& s = *state_;
     s.clock.busCycle();
-    if (port != s.dramPort || s.engine.busy()) [[unlikely]]
+    if (port != s.fastDramPort || s.engine.busy()) [[unlikely]]
         return s.present ? s.inb(port) : kOpenBus;
     return s.dram.read(s.chip.dramAddress());
 }
 
-void Card::outb(uint16_t port, uint8_t value) {
+[[gnu::aligned(64)]] void Card::outb(uint16_t port, uint8_t value) {
     State& s = *state_;
     s.clock.busCycle();
-    if (port != s.dramPort || s.engine.busy()) [[unlikely]] {
+    if (port != s.fastDramPort || s.engine.busy()) [[unlikely]] {
         if (s.present) s.outb(port, value);
         return;
     }

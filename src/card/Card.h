@@ -11,6 +11,7 @@
 // as the library's detection and reset do.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,11 +33,45 @@ struct StuckBits {
     bool readsOne = false;  // false: stuck at 0, true: stuck at 1
 };
 
+// Two lines bridged: both carry the AND of what they would carry alone.
+struct ShortedLines {
+    uint8_t a = 0;
+    uint8_t b = 0;
+    bool operator==(const ShortedLines&) const = default;
+};
+
+// Faults of the card's wiring and parts, where a repair bench finds them. A
+// DRAM data port access passes, in order: the address lines (registers
+// 0x43/0x44 to the memory), the bank decode, the memory array, the data
+// lines. The voices fetch their samples from the array directly.
+struct Faults {
+    // DRAM address lines A0-A19: bit N set, line AN always low / high.
+    uint32_t addressStuckLow = 0;
+    uint32_t addressStuckHigh = 0;
+    std::vector<ShortedLines> addressShorts{};  // bridged lines (0-19); stuck lines win over a short
+
+    // The bank decode. A fitted bank always answers to the bank select; with
+    // an alias, the array sees only the address lines below aliasBytes, so
+    // the banks above mirror the memory below.
+    uint32_t aliasBytes = 0;                    // 0: every line decoded; else 256 or 512 KB
+    uint8_t absentBanks = 0;                    // bit N: bank N not fitted
+    std::array<uint32_t, 4> partialBankBytes{};  // non-zero: the bank answers only below this offset
+
+    // DRAM data lines D0-D7, on every byte written and read where memory answers.
+    uint8_t dataStuckLow = 0;
+    uint8_t dataStuckHigh = 0;
+    std::vector<ShortedLines> dataShorts{};
+
+    int32_t ratePpm = 0;      // the card's oscillator off by this many parts per million
+    uint32_t deadVoices = 0;  // bit N: voice N's position never moves
+};
+
 struct Config {
     std::optional<uint16_t> base = 0x220;  // nullopt: no card on the bus at all
     uint32_t dramBytes = 0x100000;         // whole 256 KB banks, 0 to 1 MB
     std::vector<StuckBits> stuck;
     ClockMode clock = ClockMode::Real;
+    Faults faults;
 };
 
 // Where the card's sound goes: interleaved stereo 16-bit frames (left, right)

@@ -56,7 +56,11 @@ void Engine::render(Chip& chip, Dram& dram, uint64_t count) {
         if (busy_) {
             for (unsigned v = 0; v < active; v++) {
                 VoiceRegisters& voice = chip.voices[v];
-                if (isBusy(voice)) runVoice(voice, samples, mix, n);
+                if (!isBusy(voice)) continue;
+                if (deadVoices_ & (1u << v)) [[unlikely]]
+                    runDeadVoice(voice, samples, mix, n);
+                else
+                    runVoice(voice, samples, mix, n);
             }
             busy_ = anyBusy(chip);
         }
@@ -68,6 +72,15 @@ void Engine::render(Chip& chip, Dram& dram, uint64_t count) {
         const std::size_t produced = resampler_.process(frames_.data(), n, output_.data());
         for (AudioSink* sink : sinks_) sink->write(output_.data(), produced);
     }
+}
+
+// A dead voice's position counter never counts: it plays on the spot, as at
+// frequency 0, while its registers keep what the program wrote.
+void Engine::runDeadVoice(VoiceRegisters& voice, const uint8_t* samples, const Mix& mix, unsigned frames) {
+    const uint16_t frequency = voice.frequency;
+    voice.frequency = 0;
+    runVoice(voice, samples, mix, frames);
+    voice.frequency = frequency;
 }
 
 void Engine::addSink(AudioSink* sink) {

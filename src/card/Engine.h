@@ -22,11 +22,14 @@ namespace card {
 
 class Engine {
 public:
+    // deadVoices: bit N set, voice N's position never moves (a fault).
+    explicit Engine(uint32_t deadVoices = 0) : deadVoices_(deadVoices) {}
+
     // True while the card runs and some active voice plays or ramps.
     bool busy() const { return busy_; }
 
-    // Plays every frame between the last catch-up and now, the card's time
-    // in nanoseconds.
+    // Plays every frame between the last catch-up and now, the time of the
+    // card's oscillator in nanoseconds.
     [[gnu::noinline]] void catchUp(Chip& chip, Dram& dram, uint64_t now);
 
     // After a register write that may start, stop or re-pace the voices.
@@ -42,8 +45,10 @@ private:
 
     static bool anyBusy(const Chip& chip);
     void render(Chip& chip, Dram& dram, uint64_t count);
+    void runDeadVoice(VoiceRegisters& voice, const uint8_t* samples, const Mix& mix, unsigned frames);
 
     bool busy_ = false;
+    uint32_t deadVoices_;
     uint64_t renderedUntil_ = 0;  // nanoseconds of card time already played
     uint64_t framePhase_ = 0;     // the part of a frame not yet played, in ns * master rate
     Resampler resampler_;

@@ -9,9 +9,14 @@ namespace card {
 Card::State::State(const Config& config)
     : present(config.base.has_value()),
       base(config.base.value_or(0)),
-      dramPort(present ? static_cast<uint16_t>(base + port::DramData) : kNoPort),
-      dram(config.dramBytes, config.stuck),
-      clock(config.clock) {
+      fastDramPort(kNoPort),
+      dram(config.dramBytes, config.stuck, config.faults),
+      clock(config.clock, config.faults.ratePpm),
+      engine(config.faults.deadVoices),
+      addressLines(config.faults.addressStuckLow, config.faults.addressStuckHigh, config.faults.addressShorts),
+      dataLines(config.faults.dataStuckLow, config.faults.dataStuckHigh, config.faults.dataShorts),
+      wiringFaulty(!addressLines.healthy() || dram.decodeFaulty() || !dataLines.healthy()) {
+    if (present && !wiringFaulty) fastDramPort = static_cast<uint16_t>(base + port::DramData);
     dram.setAccessible(false);  // power-on: the card is held in reset
 }
 
@@ -19,12 +24,30 @@ Card::State::State(const Config& config)
 
 [[gnu::noinline]] uint8_t Card::State::readDram() {
     if (engine.busy()) catchUp();
+    if (wiringFaulty) [[unlikely]]
+        return readFaultyDram();
     return dram.read(chip.dramAddress());
 }
 
 [[gnu::noinline]] void Card::State::writeDram(uint8_t value) {
     if (engine.busy()) catchUp();  // the voices hear the old byte up to now
+    if (wiringFaulty) [[unlikely]]
+        return writeFaultyDram(value);
     dram.write(chip.dramAddress(), value);
+}
+
+// The whole path of a byte on a faulty card: the address lines, the bank
+// decode, the array, the data lines. Where no memory answers, the data lines
+// are not driven and the port reads the pulled-up bus.
+uint8_t Card::State::readFaultyDram() {
+    const uint32_t cell = dram.cellOf(addressLines.carry(chip.dramAddress()) & Dram::kAddressMask);
+    if (cell == Dram::kNoCell) return kOpenBus;
+    return static_cast<uint8_t>(dataLines.carry(dram.readCell(cell)));
+}
+
+void Card::State::writeFaultyDram(uint8_t value) {
+    const uint32_t cell = dram.cellOf(addressLines.carry(chip.dramAddress()) & Dram::kAddressMask);
+    if (cell != Dram::kNoCell) dram.writeCell(cell, static_cast<uint8_t>(dataLines.carry(value)));
 }
 
 // ---- Register data ports ----

@@ -9,7 +9,8 @@
 //   RegisterDecode.h    register index to register field, one switch per
 //                       direction
 //   Chip.h              the register file: global registers and 32 voices
-//   Dram.h, Dram.cpp    the sample memory, its banks and faulty cells
+//   Dram.h, Dram.cpp    the sample memory, its bank decode and faulty cells
+//   Lines.h             stuck and bridged address or data lines
 //   Clock.h             the card's time, real or virtual
 //   Engine.h, .cpp      the voice engine's catch-up to the card's time and
 //                       the hand-over of its frames to the sinks
@@ -25,6 +26,7 @@
 #include "Clock.h"
 #include "Dram.h"
 #include "Engine.h"
+#include "Lines.h"
 
 namespace card {
 
@@ -59,19 +61,27 @@ struct Card::State {
     [[gnu::noinline]] uint16_t inw(uint16_t at);
     [[gnu::noinline]] void outw(uint16_t at, uint16_t value);
 
-    void catchUp() { engine.catchUp(chip, dram, clock.now()); }
+    void catchUp() { engine.catchUp(chip, dram, clock.oscillatorTime()); }
 
     bool present;
     uint16_t base;
-    uint32_t dramPort;  // the busiest port, decoded first; kNoPort without a card
+    // The busiest port, decoded first by the port functions. kNoPort without
+    // a card, and on a card whose DRAM wiring is faulty: its accesses all go
+    // through the decoder, so that a healthy card pays nothing for faults.
+    uint32_t fastDramPort;
     Chip chip;
     Dram dram;
     Clock clock;
     Engine engine;
+    Lines addressLines;  // registers 0x43/0x44 to the memory
+    Lines dataLines;     // the memory to the DRAM data port
+    bool wiringFaulty;   // any of the three above is faulty
 
 private:
     uint8_t readDram();
     void writeDram(uint8_t value);
+    uint8_t readFaultyDram();
+    void writeFaultyDram(uint8_t value);
     uint16_t readData();
     void writeData(uint16_t value);
     void writePlaybackRegister(uint8_t index, uint16_t value);

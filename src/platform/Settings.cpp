@@ -1,9 +1,12 @@
 #include "Settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -59,6 +62,152 @@ std::optional<card::StuckBits> parseStuck(std::string_view text, bool readsOne) 
     return card::StuckBits{static_cast<uint32_t>(*address), static_cast<uint8_t>(*mask), readsOne};
 }
 
+// A DRAM address line, 0-19, or a data line, 0-7.
+std::optional<uint8_t> parseLine(std::string_view text, unsigned lines) {
+    auto line = parseNumber(text);
+    if (!line || *line >= lines) return std::nullopt;
+    return static_cast<uint8_t>(*line);
+}
+
+// N:M, two different lines.
+std::optional<card::ShortedLines> parseShort(std::string_view text, unsigned lines) {
+    auto colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    auto a = parseLine(text.substr(0, colon), lines);
+    auto b = parseLine(text.substr(colon + 1), lines);
+    if (!a || !b || *a == *b) return std::nullopt;
+    return card::ShortedLines{*a, *b};
+}
+
+// N:KB, a bank and how many KB from its start answer (1 to 255).
+std::optional<std::pair<unsigned, uint32_t>> parsePartialBank(std::string_view text) {
+    auto colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    auto bank = parseNumber(text.substr(0, colon));
+    auto kilobytes = parseNumber(text.substr(colon + 1));
+    if (!bank || *bank > 3 || !kilobytes || *kilobytes == 0 || *kilobytes > 255) return std::nullopt;
+    return std::pair{static_cast<unsigned>(*bank), static_cast<uint32_t>(*kilobytes * 1024)};
+}
+
+// A signed decimal: an optional + or - and digits.
+std::optional<int64_t> parseSigned(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text[0] < '0' || text[0] > '9') return std::nullopt;
+    uint64_t magnitude = 0;
+    const char* end = text.data() + text.size();
+    auto [next, status] = std::from_chars(text.data(), end, magnitude, 10);
+    if (status != std::errc{} || next != end || magnitude > 0x7FFFFFFF) return std::nullopt;
+    return negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+}
+
+inline constexpr unsigned kAddressLines = 20;
+inline constexpr unsigned kDataLines = 8;
+inline constexpr int64_t kMaxRatePpm = 999'999;
+
+// Sets bit `bit` of mask; false when it was already set.
+template <typename Mask>
+bool setOnce(Mask& mask, unsigned bit) {
+    const Mask flag = static_cast<Mask>(Mask{1} << bit);
+    if (mask & flag) return false;
+    mask = static_cast<Mask>(mask | flag);
+    return true;
+}
+
+// Applies one fault key; nothing when the key is not one of them.
+std::optional<std::optional<SettingsError>> applyFaultKey(card::Faults& faults, std::string_view key,
+                                                          std::string_view value, std::string_view item) {
+    using Result = std::optional<std::optional<SettingsError>>;
+    auto bad = [&](std::string_view expected) -> Result {
+        return std::optional{error("bad value in " + quoted(item) + ": " + std::string(expected))};
+    };
+    auto fits = [] { return Result{std::optional<SettingsError>{}}; };
+    if (key == "addr_stuck0" || key == "addr_stuck1") {
+        auto line = parseLine(value, kAddressLines);
+        if (!line) return bad("a DRAM address line, 0 to 19");
+        const bool high = key == "addr_stuck1";
+        if ((faults.addressStuckLow | faults.addressStuckHigh) & (1u << *line))
+            return bad("that line is already stuck");
+        (high ? faults.addressStuckHigh : faults.addressStuckLow) |= 1u << *line;
+        return fits();
+    }
+    if (key == "addr_short") {
+        auto lines = parseShort(value, kAddressLines);
+        if (!lines) return bad("N:M, two different DRAM address lines, 0 to 19");
+        faults.addressShorts.push_back(*lines);
+        return fits();
+    }
+    if (key == "data_stuck0" || key == "data_stuck1") {
+        auto line = parseLine(value, kDataLines);
+        if (!line) return bad("a DRAM data line, 0 to 7");
+        const bool high = key == "data_stuck1";
+        if ((faults.dataStuckLow | faults.dataStuckHigh) & (1u << *line)) return bad("that line is already stuck");
+        uint8_t& mask = high ? faults.dataStuckHigh : faults.dataStuckLow;
+        mask = static_cast<uint8_t>(mask | (1u << *line));
+        return fits();
+    }
+    if (key == "data_short") {
+        auto lines = parseShort(value, kDataLines);
+        if (!lines) return bad("A:B, two different DRAM data lines, 0 to 7");
+        faults.dataShorts.push_back(*lines);
+        return fits();
+    }
+    if (key == "alias") {
+        auto kilobytes = parseNumber(value);
+        if (!kilobytes || (*kilobytes != 256 && *kilobytes != 512)) return bad("the decoded memory in KB, 256 or 512");
+        faults.aliasBytes = static_cast<uint32_t>(*kilobytes * 1024);
+        return fits();
+    }
+    if (key == "bank_absent") {
+        auto bank = parseNumber(value);
+        if (!bank || *bank > 3) return bad("a bank, 0 to 3");
+        if (faults.partialBankBytes[*bank] != 0 || !setOnce(faults.absentBanks, static_cast<unsigned>(*bank)))
+            return bad("that bank already has a fault");
+        return fits();
+    }
+    if (key == "bank_partial") {
+        auto partial = parsePartialBank(value);
+        if (!partial) return bad("N:KB, a bank 0 to 3 and the KB that answer from its start, 1 to 255");
+        auto [bank, bytes] = *partial;
+        if (faults.partialBankBytes[bank] != 0 || (faults.absentBanks & (1u << bank)))
+            return bad("that bank already has a fault");
+        faults.partialBankBytes[bank] = bytes;
+        return fits();
+    }
+    if (key == "rate") {
+        auto ppm = parseSigned(value);
+        if (!ppm || *ppm < -kMaxRatePpm || *ppm > kMaxRatePpm)
+            return bad("the clock error in parts per million, a signed decimal from -999999 to 999999");
+        faults.ratePpm = static_cast<int32_t>(*ppm);
+        return fits();
+    }
+    if (key == "dead_voice") {
+        auto voice = parseNumber(value);
+        if (!voice || *voice > 31) return bad("a voice, 0 to 31");
+        if (!setOnce(faults.deadVoices, static_cast<unsigned>(*voice))) return bad("that voice is already dead");
+        return fits();
+    }
+    return std::nullopt;
+}
+
+// The faults that only make sense against the memory the card has.
+std::optional<SettingsError> checkFaultsFit(const card::Config& card) {
+    const card::Faults& faults = card.faults;
+    if (faults.aliasBytes != 0 && faults.aliasBytes >= card.dramBytes)
+        return error("alias=" + std::to_string(faults.aliasBytes / 1024) + " mirrors nothing with dram=" +
+                     std::to_string(card.dramBytes / 1024) + ": it must be below dram");
+    for (unsigned bank = 0; bank < 4; bank++) {
+        const bool named = (faults.absentBanks & (1u << bank)) || faults.partialBankBytes[bank] != 0;
+        if (named && bank * 0x40000u >= card.dramBytes)
+            return error("bank " + std::to_string(bank) + " has a fault but dram=" +
+                         std::to_string(card.dramBytes / 1024) + " does not fit it");
+    }
+    return std::nullopt;
+}
+
 // Applies one KEY=VALUE item of the emulated card other than trace; returns
 // the complaint, or nothing when it fits.
 std::optional<SettingsError> applyEmulatedKey(Settings& settings, std::string_view key,
@@ -82,6 +231,8 @@ std::optional<SettingsError> applyEmulatedKey(Settings& settings, std::string_vi
         auto stuck = parseStuck(value, key == "stuck1");
         if (!stuck) return bad("ADDR:MASK, a DRAM address below 0x100000 and a mask of 1 to 0xff");
         settings.card.stuck.push_back(*stuck);
+    } else if (auto fault = applyFaultKey(settings.card.faults, key, value, item)) {
+        return *fault;
     } else if (key == "clock") {
         if (value == "real") {
             settings.card.clock = card::ClockMode::Real;
@@ -105,7 +256,8 @@ std::optional<SettingsError> applyEmulatedKey(Settings& settings, std::string_vi
         settings.wavPath = value;
     } else {
         return error("unknown key " + quoted(key) + " in " + quoted(item) +
-                     " (base, dram, stuck0, stuck1, trace, clock, audio, wav)");
+                     " (base, dram, stuck0, stuck1, trace, clock, audio, wav, addr_stuck0, addr_stuck1, addr_short, "
+                     "alias, bank_absent, bank_partial, data_stuck0, data_stuck1, data_short, rate, dead_voice)");
     }
     return std::nullopt;
 }
@@ -152,12 +304,16 @@ std::variant<Settings, SettingsError> parseSettings(std::string_view setting) {
         if (equals == std::string_view::npos) return error(quoted(item) + " is not KEY=VALUE");
         std::string_view key = item.substr(0, equals);
         std::string_view value = item.substr(equals + 1);
-        bool repeatable = key == "stuck0" || key == "stuck1";
+        static constexpr std::string_view kRepeatable[] = {
+            "stuck0",      "stuck1",      "addr_stuck0", "addr_stuck1",  "addr_short", "data_stuck0",
+            "data_stuck1", "data_short",  "bank_absent", "bank_partial", "dead_voice"};
+        const bool repeatable = std::find(std::begin(kRepeatable), std::end(kRepeatable), key) != std::end(kRepeatable);
         if (!repeatable && !seen.insert(key).second) return error("key " + quoted(key) + " given twice");
         if (auto complaint = applyKey(settings, key, value, item)) return *complaint;
         if (comma == std::string_view::npos) break;
         items.remove_prefix(comma + 1);
     }
+    if (auto misfit = checkFaultsFit(settings.card)) return *misfit;
     if (settings.audio == AudioMode::Live && settings.card.clock == card::ClockMode::Virtual) {
         return error("audio=live needs clock=real: the virtual clock runs far ahead of the sound output");
     }

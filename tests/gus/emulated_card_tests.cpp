@@ -79,7 +79,7 @@ constexpr uint32_t FullDram = 0x100000;
 card::Config Emulated(std::optional<uint16_t> base = 0x220, uint32_t dramBytes = FullDram,
                       std::vector<card::StuckBits> stuck = {})
 {
-    return card::Config{base, dramBytes, std::move(stuck), card::ClockMode::Virtual};
+    return card::Config{base, dramBytes, std::move(stuck), card::ClockMode::Virtual, {}};
 }
 
 // The library's globals as the program starts with them.

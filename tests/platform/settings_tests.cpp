@@ -149,4 +149,101 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"ports:trace=", "\"trace=\""},
                     BadCase{"ports:", "\"ports:\""}));
 
+// ---- The fault keys of the emulated card ----
+
+struct FaultCase {
+    const char* setting;
+    card::Faults expected;
+    uint32_t dramBytes = MB;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << '"' << c.setting << '"'; }
+
+class FaultSettings : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultSettings, ParseToTheirFaults) {
+    const FaultCase& c = GetParam();
+    auto parsed = parseSettings(c.setting);
+    ASSERT_TRUE(std::holds_alternative<Settings>(parsed)) << std::get<SettingsError>(parsed).message;
+    const card::Config& card = std::get<Settings>(parsed).card;
+    const card::Faults& f = card.faults;
+    const card::Faults& e = c.expected;
+    EXPECT_EQ(card.dramBytes, c.dramBytes);
+    EXPECT_EQ(f.addressStuckLow, e.addressStuckLow);
+    EXPECT_EQ(f.addressStuckHigh, e.addressStuckHigh);
+    EXPECT_EQ(f.addressShorts, e.addressShorts);
+    EXPECT_EQ(f.aliasBytes, e.aliasBytes);
+    EXPECT_EQ(f.absentBanks, e.absentBanks);
+    EXPECT_EQ(f.partialBankBytes, e.partialBankBytes);
+    EXPECT_EQ(f.dataStuckLow, e.dataStuckLow);
+    EXPECT_EQ(f.dataStuckHigh, e.dataStuckHigh);
+    EXPECT_EQ(f.dataShorts, e.dataShorts);
+    EXPECT_EQ(f.ratePpm, e.ratePpm);
+    EXPECT_EQ(f.deadVoices, e.deadVoices);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FaultSettings,
+    testing::Values(
+        FaultCase{"emulated", {}},
+        FaultCase{"emulated:addr_stuck0=0", {.addressStuckLow = 1}},
+        FaultCase{"emulated:addr_stuck1=19,addr_stuck0=0x0c", {.addressStuckLow = 1u << 12, .addressStuckHigh = 1u << 19}},
+        FaultCase{"emulated:addr_stuck0=3,addr_stuck0=7", {.addressStuckLow = (1u << 3) | (1u << 7)}},
+        FaultCase{"emulated:addr_short=4:9,addr_short=19:0", {.addressShorts = {{4, 9}, {19, 0}}}},
+        FaultCase{"emulated:alias=256", {.aliasBytes = 0x40000}},
+        FaultCase{"emulated:alias=512,dram=768", {.aliasBytes = 0x80000}, 0xC0000},
+        FaultCase{"emulated:bank_absent=1,bank_absent=0", {.absentBanks = 0x03}},
+        FaultCase{"emulated:bank_partial=3:255,bank_partial=0:1",
+                  {.partialBankBytes = {1024, 0, 0, 255 * 1024}}},
+        FaultCase{"emulated:data_stuck0=7,data_stuck1=0,data_stuck1=5", {.dataStuckLow = 0x80, .dataStuckHigh = 0x21}},
+        FaultCase{"emulated:data_short=2:5", {.dataShorts = {{2, 5}}}},
+        FaultCase{"emulated:rate=250", {.ratePpm = 250}},
+        FaultCase{"emulated:rate=+999999", {.ratePpm = 999999}},
+        FaultCase{"emulated:rate=-1500", {.ratePpm = -1500}},
+        FaultCase{"emulated:rate=-0", {}},
+        FaultCase{"emulated:dead_voice=0,dead_voice=31,dead_voice=0x10", {.deadVoices = 0x80010001}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    FaultKeys, BadSettings,
+    testing::Values(BadCase{"emulated:addr_stuck0=20", "\"addr_stuck0=20\""},
+                    BadCase{"emulated:addr_stuck1=", "\"addr_stuck1=\""},
+                    BadCase{"emulated:addr_stuck1=-1", "\"addr_stuck1=-1\""},
+                    BadCase{"emulated:addr_stuck0=3,addr_stuck1=3", "\"addr_stuck1=3\""},
+                    BadCase{"emulated:addr_stuck0=3,addr_stuck0=3", "\"addr_stuck0=3\""},
+                    BadCase{"emulated:addr_short=4", "\"addr_short=4\""},
+                    BadCase{"emulated:addr_short=4:4", "\"addr_short=4:4\""},
+                    BadCase{"emulated:addr_short=4:20", "\"addr_short=4:20\""},
+                    BadCase{"emulated:addr_short=:1", "\"addr_short=:1\""},
+                    BadCase{"emulated:alias=128", "\"alias=128\""},
+                    BadCase{"emulated:alias=768", "\"alias=768\""},
+                    BadCase{"emulated:alias=1024", "\"alias=1024\""},
+                    BadCase{"emulated:alias=256,alias=512", "\"alias\""},
+                    BadCase{"emulated:alias=512,dram=512", "alias=512"},
+                    BadCase{"emulated:dram=256,alias=256", "alias=256"},
+                    BadCase{"emulated:bank_absent=4", "\"bank_absent=4\""},
+                    BadCase{"emulated:bank_absent=1,bank_absent=1", "\"bank_absent=1\""},
+                    BadCase{"emulated:bank_absent=2,dram=512", "bank 2"},
+                    BadCase{"emulated:bank_partial=1", "\"bank_partial=1\""},
+                    BadCase{"emulated:bank_partial=1:0", "\"bank_partial=1:0\""},
+                    BadCase{"emulated:bank_partial=1:256", "\"bank_partial=1:256\""},
+                    BadCase{"emulated:bank_partial=4:1", "\"bank_partial=4:1\""},
+                    BadCase{"emulated:bank_absent=1,bank_partial=1:8", "\"bank_partial=1:8\""},
+                    BadCase{"emulated:dram=256,bank_partial=3:8", "bank 3"},
+                    BadCase{"emulated:data_stuck0=8", "\"data_stuck0=8\""},
+                    BadCase{"emulated:data_stuck1=2,data_stuck0=2", "\"data_stuck0=2\""},
+                    BadCase{"emulated:data_short=1:1", "\"data_short=1:1\""},
+                    BadCase{"emulated:data_short=1:8", "\"data_short=1:8\""},
+                    BadCase{"emulated:rate=", "\"rate=\""},
+                    BadCase{"emulated:rate=1000000", "\"rate=1000000\""},
+                    BadCase{"emulated:rate=-1000000", "\"rate=-1000000\""},
+                    BadCase{"emulated:rate=0x10", "\"rate=0x10\""},
+                    BadCase{"emulated:rate=1.5", "\"rate=1.5\""},
+                    BadCase{"emulated:rate=+-5", "\"rate=+-5\""},
+                    BadCase{"emulated:rate=99999999999999999999", "\"rate=99999999999999999999\""},
+                    BadCase{"emulated:rate=5,rate=6", "\"rate\""},
+                    BadCase{"emulated:dead_voice=32", "\"dead_voice=32\""},
+                    BadCase{"emulated:dead_voice=5,dead_voice=5", "\"dead_voice=5\""},
+                    BadCase{"emulated:addr_stuk0=1", "\"addr_stuk0\""},
+                    BadCase{"ports:rate=5", "\"rate\""}));
+
 }  // namespace

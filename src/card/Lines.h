@@ -1,0 +1,50 @@
+// A bundle of signal lines with faults on it: the DRAM address lines or the
+// DRAM data lines. Bridged lines form groups, each of whose lines carries the
+// AND of what the group's lines would carry alone (the low driver wins); a
+// stuck line then carries its stuck level whatever else.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Card.h"
+
+namespace card {
+
+class Lines {
+public:
+    Lines() = default;
+    Lines(uint32_t stuckLow, uint32_t stuckHigh, const std::vector<ShortedLines>& shorts)
+        : stuckLow_(stuckLow), stuckHigh_(stuckHigh & ~stuckLow) {
+        for (const ShortedLines& s : shorts) bridge((1u << s.a) | (1u << s.b));
+    }
+
+    bool healthy() const { return stuckLow_ == 0 && stuckHigh_ == 0 && groups_.empty(); }
+
+    // What the far end of the lines sees when the near end drives value.
+    uint32_t carry(uint32_t value) const {
+        for (const uint32_t group : groups_)
+            if ((value & group) != group) value &= ~group;
+        return (value | stuckHigh_) & ~stuckLow_;
+    }
+
+private:
+    // Adds a bridge; groups that share a line become one.
+    void bridge(uint32_t lines) {
+        std::vector<uint32_t> apart;
+        for (const uint32_t group : groups_) {
+            if (group & lines)
+                lines |= group;
+            else
+                apart.push_back(group);
+        }
+        apart.push_back(lines);
+        groups_ = std::move(apart);
+    }
+
+    uint32_t stuckLow_ = 0;
+    uint32_t stuckHigh_ = 0;
+    std::vector<uint32_t> groups_;
+};
+
+}  // namespace card
