@@ -29,7 +29,9 @@ inline constexpr uint8_t Stop = 0x02;           // written 1: stop; the voice pl
 inline constexpr uint8_t SixteenBit = 0x04;
 inline constexpr uint8_t Loop = 0x08;
 inline constexpr uint8_t Bidirectional = 0x10;
+inline constexpr uint8_t IrqEnable = 0x20;      // raise IrqPending when the voice reaches an end of its loop
 inline constexpr uint8_t Backward = 0x40;
+inline constexpr uint8_t IrqPending = 0x80;     // set by the card, cleared by reading register 0x8F
 }  // namespace mode
 
 // Volume control bits (register 0x0D); the same stop pair as the voice mode.
@@ -38,8 +40,18 @@ inline constexpr uint8_t Stopped = 0x01;
 inline constexpr uint8_t Stop = 0x02;
 inline constexpr uint8_t Loop = 0x08;
 inline constexpr uint8_t Bidirectional = 0x10;
+inline constexpr uint8_t IrqEnable = 0x20;   // raise IrqPending when the ramp reaches its bound
 inline constexpr uint8_t Down = 0x40;
+inline constexpr uint8_t IrqPending = 0x80;  // set by the card, cleared by reading register 0x8F
 }  // namespace ramp
+
+// The card has no interrupt line of its own here: a program polls the
+// pending bits, in the voice registers, in the status port (base+6) and in
+// register 0x8F, which names one voice at a time.
+namespace status {
+inline constexpr uint8_t WaveIrq = 0x20;  // some voice has its wave pending bit set
+inline constexpr uint8_t RampIrq = 0x40;  // some voice has its ramp pending bit set
+}  // namespace status
 
 // The frames between two steps of a volume ramp: 8 to the power of the range
 // in bits 7-6 of the ramp rate.
@@ -97,6 +109,16 @@ struct Chip {
         return ((uint32_t{global.dramAddressHigh} << 16) | global.dramAddressLow) & kAddressIntegerMask;
     }
     VoiceRegisters& selectedVoice() { return voices[global.voiceSelect & (kVoiceCount - 1)]; }
+
+    // The status port's pending bits.
+    uint8_t irqStatus() const {
+        uint8_t bits = 0;
+        for (const VoiceRegisters& v : voices) {
+            if (v.mode & mode::IrqPending) bits |= status::WaveIrq;
+            if (v.volumeControl & ramp::IrqPending) bits |= status::RampIrq;
+        }
+        return bits;
+    }
 };
 
 }  // namespace card

@@ -80,7 +80,9 @@ void Card::State::writeFaultyDram(uint8_t value) {
 
 [[gnu::noinline]] uint8_t Card::State::inb(uint16_t at) {
     switch (static_cast<uint16_t>(at - base)) {
-        case port::Status: return 0x00;        // no interrupt pending
+        case port::Status:  // the pending bits of the voices, as they stand now
+            if (engine.busy()) catchUp();
+            return chip.irqStatus();
         case port::TimerControl: return 0x00;  // no timer has expired
         case port::TimerData: return chip.global.timerData;
         case port::IrqDmaControl: return kOpenBus;  // write only

@@ -76,6 +76,23 @@ inline constexpr bool carriesWord(uint8_t index) {
 // bit 0 reads 1 whenever the voice or ramp does not run.
 inline uint8_t withStopFlag(uint8_t value) { return (value & 0x02) ? (value | 0x01) : value; }
 
+// Register 0x8F: the lowest voice with a pending bit, in bits 4-0, with bit 7
+// low for its wave and bit 6 low for its ramp (each active low), bit 5 high.
+// The read clears both of that voice's bits; with nothing pending it reads
+// 0xE0.
+inline uint8_t takeIrq(Chip& chip) {
+    for (unsigned v = 0; v < kVoiceCount; v++) {
+        VoiceRegisters& voice = chip.voices[v];
+        const bool wave = (voice.mode & mode::IrqPending) != 0;
+        const bool ramping = (voice.volumeControl & ramp::IrqPending) != 0;
+        if (!wave && !ramping) continue;
+        voice.mode &= static_cast<uint8_t>(~mode::IrqPending);
+        voice.volumeControl &= static_cast<uint8_t>(~ramp::IrqPending);
+        return static_cast<uint8_t>((wave ? 0x00 : 0x80) | (ramping ? 0x00 : 0x40) | 0x20 | v);
+    }
+    return 0xE0;
+}
+
 }  // namespace registers_detail
 
 // The register as the data ports read it: 16-bit registers whole, 8-bit
@@ -100,7 +117,7 @@ inline uint16_t readRegister(Chip& chip, uint8_t index) {
         case 0x8C: return v.balance;
         case 0x8D: return v.volumeControl;
         case 0x8E: return g.activeVoices;
-        case 0x8F: return 0xE0;  // voice interrupt status: bits 7-6 high, nothing pending
+        case 0x8F: return takeIrq(chip);
         // The global registers read back at their own index, as latched.
         case 0x41: return g.dmaControl;
         case 0x45: return g.timerControl;
@@ -120,9 +137,9 @@ inline void writeRegister(Chip& chip, uint8_t index, uint16_t value) {
     const uint8_t byte = static_cast<uint8_t>(value);
     switch (index) {
         // Bit 7 of the mode and of the volume control is the card's own
-        // interrupt flag and does not take a write.
+        // pending flag and does not take a write; bit 5 enables it.
         // A stop request (bit 1) stops at once, and bit 0 then reads 1.
-        case 0x00: v.mode = withStopFlag(byte & 0x7F); break;
+        case 0x00: v.mode = (v.mode & mode::IrqPending) | withStopFlag(byte & 0x7F); break;
         case 0x01: v.frequency = value; break;
         case 0x02: v.loopStart = withHigh20_4(v.loopStart, value); break;
         case 0x03: v.loopStart = withLow20_4(v.loopStart, value); break;
@@ -136,7 +153,7 @@ inline void writeRegister(Chip& chip, uint8_t index, uint16_t value) {
         case 0x0B: v.position = withLow20_10(v.position, value); break;
         case 0x0C: v.balance = byte & 0x0F; break;
         case 0x0D:
-            v.volumeControl = withStopFlag(byte & 0x7F);
+            v.volumeControl = (v.volumeControl & ramp::IrqPending) | withStopFlag(byte & 0x7F);
             // A ramp let run takes its first step a whole period later.
             if (v.ramping()) v.rampCountdown = rampPeriod(v.rampRate);
             break;
@@ -170,9 +187,10 @@ inline bool isWordRegister(uint8_t index) { return kWordRegisters[index]; }
 
 // True for the registers whose reads or writes depend on, or change, what the
 // voices play: the card must have played up to the present before them.
+// Register 0x8F reads what the voices have raised up to now.
 inline bool affectsPlayback(uint8_t index) {
     const uint8_t voiceIndex = index & 0x7F;
-    return voiceIndex <= 0x0E || index == 0x4C;
+    return voiceIndex <= 0x0E || index == 0x4C || index == 0x8F;
 }
 
 }  // namespace card

@@ -90,6 +90,7 @@ unsigned framesAtOrAbove(uint32_t position, uint32_t step, uint32_t bound, unsig
 // forward, beyond is how far past the limit the position went (0 or more);
 // going backward, how far below the start (1 or more).
 void leaveLoop(VoiceRegisters& voice, const Loop& loop, bool backward, uint64_t beyond) {
+    if (voice.mode & mode::IrqEnable) voice.mode |= mode::IrqPending;  // stop, wrap and turn alike
     const uint64_t length = loop.limit > loop.start ? loop.limit - loop.start : 0;
     if (!(voice.mode & mode::Loop) || length == 0) {
         voice.mode |= mode::Stopped;
@@ -166,6 +167,7 @@ void stepRamp(VoiceRegisters& voice) {
     const bool reached = down ? volume <= low : volume >= high;
     if (reached) {
         const uint8_t control = voice.volumeControl;
+        if (control & ramp::IrqEnable) voice.volumeControl |= ramp::IrqPending;  // stop, restart and turn alike
         if (!(control & ramp::Loop)) {
             volume = down ? low : high;
             voice.volumeControl |= ramp::Stopped;

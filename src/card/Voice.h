@@ -15,6 +15,11 @@
 // bound a looping ramp starts again from the other bound, a bidirectional
 // one turns, and any other stops with bit 0 of the volume control set. The
 // ramp runs whether the voice plays or not.
+//
+// With bit 5 of its mode set, a voice sets bit 7 of its mode each time it
+// reaches an end of its loop (it stops, wraps or turns there); with bit 5 of
+// its volume control set, a ramp sets bit 7 of the volume control each time
+// it reaches its bound. The bits stay set until register 0x8F is read.
 #pragma once
 
 #include <cstdint>
