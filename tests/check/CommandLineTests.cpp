@@ -1,11 +1,15 @@
 // gus-check's command line, output forms and exit statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "CheckRun.h"
+#include "ScratchDir.h"
 
 namespace check_test {
 namespace {
@@ -172,6 +176,36 @@ TEST(Output, ProgressOnATerminalOnly) {
     EXPECT_EQ(piped.status, 0) << describe(piped);
     EXPECT_EQ(piped.out.find('\r'), std::string::npos);
     EXPECT_EQ(piped.out.find("done"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace check_test
+
+namespace check_test {
+namespace {
+
+// Port accesses of a run, from its trace (one line per access).
+std::size_t accesses(const std::string& keys, const std::vector<std::string>& args) {
+    test_support::ScratchDir scratch;
+    const Outcome outcome =
+        runWithSetting("emulated:clock=virtual,audio=none,trace=" + scratch.file("trace") + keys, args);
+    EXPECT_TRUE(outcome.exited) << describe(outcome);
+    std::ifstream trace(scratch.file("trace"), std::ios::binary);
+    std::size_t lines = 0;
+    std::array<char, 1 << 16> chunk{};
+    while (trace.read(chunk.data(), chunk.size()) || trace.gcount() > 0)
+        lines += static_cast<std::size_t>(std::count(chunk.begin(), chunk.begin() + trace.gcount(), '\n'));
+    return lines;
+}
+
+TEST(BusEconomy, TheDefaultRunAndTheMarchStayWithinTheirAccesses) {
+    // The default run on a 1 MB card: under 2 million port accesses.
+    EXPECT_LT(accesses("", {}), 2'000'000u);
+    // The march: at most 1.6 accesses per read or write, 20 of them a byte
+    // (on one bank, to keep the trace small: the pages cost the same on each).
+    const std::size_t setUp = accesses(",dram=256", {"--only=detect"});
+    const std::size_t march = accesses(",dram=256", {"--only=march"}) - setUp;
+    EXPECT_LE(march * 10, 16u * 20 * 0x40000);
 }
 
 }  // namespace
