@@ -34,7 +34,9 @@ constexpr uint8_t kBackground = 0x55;
 constexpr uint8_t kMark = 0xAA;
 constexpr unsigned kLines = 20;
 
-bool marked(uint8_t value) { return std::popcount(unsigned(value ^ kMark)) < std::popcount(unsigned(value ^ kBackground)); }
+bool marked(uint8_t value) {
+    return std::popcount(unsigned(value ^ kMark)) < std::popcount(unsigned(value ^ kBackground));
+}
 
 std::string hex(uint32_t address) {
     char text[16];

@@ -100,8 +100,9 @@ CheckResult voices(Bench& bench) {
             result.findings.push_back(voiceFeature(v, "forward", "position " + hex(home(v) + forward[v]) +
                                                                       " after starting at " + hex(home(v))));
         if (!wentDown)
-            result.findings.push_back(voiceFeature(
-                v, "backward", "position " + hex(home(v) + backward[v]) + " after starting at " + hex(home(v) + 0x200)));
+            result.findings.push_back(voiceFeature(v, "backward",
+                                                   "position " + hex(home(v) + backward[v]) + " after starting at " +
+                                                       hex(home(v) + down.position)));
     }
 
     const Setup shortLoop{0x08, 0, 16, 0};

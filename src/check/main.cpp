@@ -65,7 +65,9 @@ int main(int argc, char* argv[]) {
     bool failed = false;
     for (const CheckInfo& c : allChecks()) {
         if (!selected(options, std::string(c.name), c.byDefault)) continue;
-        CheckResult result = c.name == "detect" ? std::move(detected) : c.name == "banks" ? std::move(sized) : c.run(bench);
+        CheckResult result = c.name == "detect"  ? std::move(detected)
+                             : c.name == "banks" ? std::move(sized)
+                                                 : c.run(bench);
         if (result.result == Result::Fail) failed = true;
         report.checks.push_back(std::move(result));
     }

@@ -82,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Words, BadCommandLine, ::testing::ValuesIn(kBadLines),
                          [](const ::testing::TestParamInfo<BadLine>& info) { return info.param.name; });
 
 TEST(CommandLine, OnlyRunsTheNamedChecksInTheirOrder) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--json", "--only=address,banks"},
-                                                 std::vector<std::string>{"--js", "--only", "address", "--only=banks"}}) {
+    using Words = std::vector<std::string>;
+    for (const Words& args : {Words{"--json", "--only=address,banks"}, Words{"--js", "--only", "address", "--only=banks"}}) {
         const Outcome outcome = run(args);
         EXPECT_EQ(outcome.status, 0) << describe(outcome);
         EXPECT_EQ(names(document(outcome)), (std::vector<std::string>{"banks", "address"}));
@@ -119,11 +119,12 @@ TEST(Output, TextReportOfAHealthyCard) {
     // The measured rates come to within a frame of the interval.
     const Outcome rate = run({"--only=rate"});
     EXPECT_EQ(rate.status, 0) << describe(rate);
-    EXPECT_TRUE(std::regex_match(rate.out, std::regex("GUS card at 0x220, 1024 KB of DRAM\n"
-                                                      "rate       PASS  441[0-9][0-9] Hz at 14 voices \\(expected 44100\\)\n"
-                                                      "                 19[23][0-9][0-9] Hz at 32 voices \\(expected 19294\\)\n"
-                                                      "Every check passed.\n")))
-        << rate.out;
+    const std::regex rates(
+        "GUS card at 0x220, 1024 KB of DRAM\n"
+        "rate       PASS  441[0-9][0-9] Hz at 14 voices \\(expected 44100\\)\n"
+        "                 19[23][0-9][0-9] Hz at 32 voices \\(expected 19294\\)\n"
+        "Every check passed.\n");
+    EXPECT_TRUE(std::regex_match(rate.out, rates)) << rate.out;
 }
 
 TEST(Output, TextReportOfAFailedMarch) {
