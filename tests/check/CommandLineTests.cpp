@@ -83,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(Words, BadCommandLine, ::testing::ValuesIn(kBadLines),
 
 TEST(CommandLine, OnlyRunsTheNamedChecksInTheirOrder) {
     using Words = std::vector<std::string>;
-    for (const Words& args : {Words{"--json", "--only=address,banks"}, Words{"--js", "--only", "address", "--only=banks"}}) {
+    // Repeated lists add up; an unambiguous prefix of an option is the option.
+    for (const Words& args :
+         {Words{"--json", "--only=address,banks"}, Words{"--js", "--only", "address", "--only=banks"}}) {
         const Outcome outcome = run(args);
         EXPECT_EQ(outcome.status, 0) << describe(outcome);
         EXPECT_EQ(names(document(outcome)), (std::vector<std::string>{"banks", "address"}));
