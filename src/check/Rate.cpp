@@ -5,8 +5,12 @@
 // The voice steps four samples a frame through a 256 KB loop that it does
 // not leave within the interval; the position is read with its four
 // fraction bits, high part again after the low part, so that a carry
-// between the two reads cannot tear it.
+// between the two reads cannot tear it. A wait can only last longer than
+// asked (a busy machine wakes late), never shorter, so of three intervals
+// the one with the least advance is the truest.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "Checks.h"
@@ -22,6 +26,7 @@ constexpr uint32_t kMasterRate = 617400;
 constexpr uint16_t kStep = 4096;                 // four samples a frame, in 1/1024 samples
 constexpr uint32_t kLoopSamples = 0x40000;
 constexpr uint32_t kIntervalMs = 100;
+constexpr int kIntervals = 3;
 constexpr double kTolerance = 0.005;
 
 // The voice's position in 1/16 samples.
@@ -62,10 +67,13 @@ CheckResult rate(Bench& bench) {
         GUSSelectVoice(static_cast<uint8_t>(voice));
         gusreg::write16(gusreg::Frequency, kStep);
         GUSStartVoice(static_cast<uint8_t>(voice));
-        const uint32_t before = position16(voice);
-        delay(kIntervalMs);
-        const uint32_t after = position16(voice);
-        const uint32_t advance = (after - before) & (kLoopSamples * 16 - 1);
+        uint32_t advance = UINT32_MAX;
+        for (int i = 0; i < kIntervals; i++) {
+            const uint32_t before = position16(voice);
+            delay(kIntervalMs);
+            const uint32_t after = position16(voice);
+            advance = std::min(advance, (after - before) & (kLoopSamples * 16 - 1));
+        }
         const double frames = advance / 16.0 / (kStep / 1024.0);
         const double hz = frames * 1000.0 / kIntervalMs;
         const double expected = static_cast<double>(kMasterRate) / active;
