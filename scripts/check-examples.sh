@@ -11,6 +11,9 @@
 #   README.md    every line of a ```sh block; a trailing "# ..." is its comment
 #   doc/*.[1-8]  in the EXAMPLES section, each ".B command" line after ".TP"; the
 #                paragraph below it is its comment
+#   doc/*.3      in the EXAMPLES section, each program between ".EX" and ".EE": it is
+#                compiled and linked against the build's libgus (a program that talks
+#                to the card's ports needs a real card to run, so none is run)
 #
 # What a comment may say (see /work/notes/examples.md):
 #   "real card"  the example needs a real card: it is listed, never run
@@ -120,6 +123,16 @@ classified() {
   done
 }
 
+# The programs of a library page's EXAMPLES, one file each: DIR/PAGE.N.cpp.
+extract_listings() {
+  awk -v dir="$2" -v base="$(basename "$1")" '
+    /^\.SH/ { section = $0; sub(/^\.SH[ \t]+/, "", section); gsub(/"/, "", section); inside = 0; next }
+    section == "EXAMPLES" && /^\.EX/ { n++; out = dir "/" base "." n ".cpp"; printf "" > out; inside = 1; next }
+    inside && /^\.EE/ { inside = 0; close(out); next }
+    inside { line = $0; gsub(/\\e/, "\\", line); gsub(/\\-/, "-", line); print line > out }
+  ' "$1"
+}
+
 records=$(classified)
 [ -n "$records" ] || { say "FAIL: no examples found"; exit 1; }
 
@@ -189,6 +202,31 @@ while IFS=$'\037' read -r where status kind command; do
       check "$where" "$status" "$command" "$folder" ;;
   esac
 done <<<"$records"
+
+listings=$scratch/listings
+mkdir -p "$listings"
+for page in doc/*.3; do
+  [ -f "$page" ] && extract_listings "$page" "$listings"
+done
+library=$(find "$build" -name libgus.a -not -path '*/_CPack_Packages/*' -print -quit)
+# A sanitized library calls into the sanitizer runtimes.
+link_flags=()
+if grep -q '^SONDREL_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  link_flags=(-fsanitize=address,undefined)
+fi
+for listing in "$listings"/*.cpp; do
+  [ -f "$listing" ] || continue
+  ran=$((ran + 1))
+  if [ -z "$library" ]; then
+    say "FAIL: no libgus.a in $build for $(basename "$listing")"; failures=$((failures + 1))
+  elif c++ -std=c++20 -Wall -Wextra -Werror -I src/gus "${link_flags[@]}" -o "${listing%.cpp}" "$listing" "$library" \
+    2>"$listing.log"; then
+    say "ok, compiled and linked (a program for a real card, not run): $(basename "$listing")"
+  else
+    say "FAIL: $(basename "$listing") does not build:"; sed 's/^/    /' "$listing.log" | head -20
+    failures=$((failures + 1))
+  fi
+done
 
 if [ -n "$tree" ]; then
   copy=$scratch/tree
