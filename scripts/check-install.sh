@@ -197,8 +197,8 @@ libgus_deb=$scratch/package/libgus-dev_${version}_$arch.deb
 debug_deb=$scratch/package/sondrel-dbgsym_${version}_$arch.ddeb
 made=$(cd "$scratch/package" && find . -maxdepth 1 \( -name '*.deb' -o -name '*.ddeb' \) -printf '%f\n' | sort)
 wanted=$(printf '%s\n' "$(basename "$libgus_deb")" "$(basename "$debug_deb")" "$(basename "$main_deb")" | sort)
-[ "$made" = "$wanted" ] || fail "cpack made $(echo $made), not $(echo $wanted)"
-say "packages: $(echo $made)"
+[ "$made" = "$wanted" ] || fail "cpack made $(tr '\n' ' ' <<<"$made"), not $(tr '\n' ' ' <<<"$wanted")"
+say "packages: $(tr '\n' ' ' <<<"$made")"
 
 # contents DEB: the files (not folders) of a package, one absolute path a line.
 contents() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./|/|' | sort; }
