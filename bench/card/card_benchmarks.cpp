@@ -36,7 +36,7 @@ private:
 // A card running with its output on, a null sink listening.
 class BenchCard {
 public:
-    BenchCard() : card_(config()) {
+    explicit BenchCard(const card::Faults& faults = {}) : card_(config(faults)) {
         card_.addSink(&sink_);
         write8(0x4C, 0x03);
     }
@@ -64,10 +64,11 @@ public:
     }
 
 private:
-    static card::Config config() {
+    static card::Config config(const card::Faults& faults) {
         card::Config c;
         c.base = kBase;
         c.clock = card::ClockMode::Virtual;
+        c.faults = faults;
         return c;
     }
 
@@ -172,6 +173,22 @@ void dramPortRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(dramPortRead);
+
+// The same read on a card with faulty DRAM wiring (a bridged pair of address
+// lines, an alias, a stuck data line): what the faults cost where they are.
+// The healthy card's figure above must not change with them.
+void dramPortReadFaultyWiring(benchmark::State& state) {
+    card::Faults faults;
+    faults.addressShorts = {{4, 9}};
+    faults.aliasBytes = 0x40000;
+    faults.dataStuckLow = 0x08;
+    BenchCard bench(faults);
+    bench.poke(0x1234, 0x5A);
+    card::Card& card = bench.card();
+    for (auto _ : state) benchmark::DoNotOptimize(card.inb(kDramPort));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(dramPortReadFaultyWiring);
 
 // A block transfer's byte, as the library moves it: the low address word,
 // then the data byte.
