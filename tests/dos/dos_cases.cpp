@@ -128,6 +128,26 @@ TEST(DosOutput, AFullDiskEndsWithStatus8) {
     EXPECT_EQ(ending.status, 8);
 }
 
+// trace= of the card keys writes the accesses in the trace format of every
+// build, line for line as the processor makes them.
+TEST(DosTrace, TheFileHoldsEveryAccessInOrder) {
+    const ScratchDir traceDir;
+    const std::string path = traceDir.file("dos.trace");
+    dos_harness::Run run = dosRun({"-p"});
+    run.cardKeys = "dram=256,trace=" + path;
+    std::string accesses;
+    run.onPortAccess = [&accesses](platform::TraceOp op, uint16_t port, uint16_t value) {
+        char line[platform::kTraceLineMax];
+        accesses.append(line, platform::formatTraceLine(line, op, port, value));
+    };
+    const dos_harness::Ending ending = dos_harness::runProgram(run);
+    EXPECT_EQ(ending.status, 0);
+    const std::string trace = test_support::readFile(path);
+    EXPECT_EQ(trace, accesses);
+    // The first probe, at 0x210: the reset register selected, the card held in reset.
+    EXPECT_EQ(trace.substr(0, 32), "outb 0x313 0x4c\noutb 0x315 0x00\n");
+}
+
 // ---- Memory ----
 
 uint32_t imageEnd() { return dos_test::imageEnd(); }
