@@ -37,6 +37,10 @@ public:
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;
 
+        // The signal mask from before the hold: for a wait (ppoll) that lets
+        // the held signals through while nothing is half done.
+        const sigset_t& before() const { return previous_; }
+
     private:
         sigset_t previous_;
     };

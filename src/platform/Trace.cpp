@@ -1,10 +1,16 @@
 #include "Trace.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 namespace platform {
@@ -18,23 +24,40 @@ char* putHex(char* out, unsigned value, int digits) {
     return out;
 }
 
-// Writes all of it, through interrupted and partial writes; false with errno
-// set when the file takes no more.
-bool writeAll(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = write(fd, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (written == 0) {
-            errno = EIO;
-            return false;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
+// SIGPIPE held while the trace is written, so that a reader that has gone
+// is an error (EPIPE) rather than the end of the process.
+class BrokenPipeHeld {
+public:
+    BrokenPipeHeld() {
+        sigset_t pipe = brokenPipe();
+        pthread_sigmask(SIG_BLOCK, &pipe, &previous_);
     }
-    return true;
+    ~BrokenPipeHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    BrokenPipeHeld(const BrokenPipeHeld&) = delete;
+    BrokenPipeHeld& operator=(const BrokenPipeHeld&) = delete;
+
+    // Takes the SIGPIPE that a write to a reader that has gone left pending.
+    static void takePending() {
+        sigset_t pipe = brokenPipe();
+        const timespec none{};
+        sigtimedwait(&pipe, nullptr, &none);
+    }
+
+private:
+    static sigset_t brokenPipe() {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        return pipe;
+    }
+
+    sigset_t previous_;
+};
+
+int openForWriting(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw std::runtime_error("cannot write the trace file " + path + ": " + std::strerror(errno));
+    return fd;
 }
 
 }  // namespace
@@ -50,11 +73,15 @@ std::size_t formatTraceLine(char* line, TraceOp op, uint16_t port, uint16_t valu
     return static_cast<std::size_t>(out - line);
 }
 
-TraceFile::TraceFile(const std::string& path)
-    : path_(path),
-      fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)),
-      rescue_(&TraceFile::rescue, this) {
-    if (fd_ < 0) throw std::runtime_error("cannot write the trace file " + path + ": " + std::strerror(errno));
+TraceFile::TraceFile(const std::string& path) : TraceFile(openForWriting(path), path) {}
+
+TraceFile::TraceFile(int fd, const std::string& path) : path_(path), fd_(fd), rescue_(&TraceFile::rescue, this) {
+    struct stat st {};
+    regularFile_ = fstat(fd_, &st) != 0 || S_ISREG(st.st_mode);
+    // A reader that lags behind makes a write fail at once (EAGAIN) instead
+    // of holding the program where no signal can end it.
+    const int flags = fcntl(fd_, F_GETFL);
+    if (flags >= 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
 }
 
 TraceFile::~TraceFile() { close(); }
@@ -71,10 +98,43 @@ void TraceFile::record(TraceOp op, uint16_t port, uint16_t value) {
     used_.store(used, std::memory_order_relaxed);
 }
 
+// Writes the lines from written_ to used, in writes that end at line ends,
+// and counts each as it goes in; stops when the file takes no more.
+int TraceFile::writeOut(std::size_t used) noexcept {
+    std::size_t written = written_.load(std::memory_order_relaxed);
+    while (written < used) {
+        std::size_t chunk = used - written;
+        if (!regularFile_ && chunk > PIPE_BUF) {
+            chunk = PIPE_BUF;
+            while (buffer_[written + chunk - 1] != '\n') --chunk;  // a line is far shorter than PIPE_BUF
+        }
+        const ssize_t n = write(fd_, buffer_ + written, chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        written += static_cast<std::size_t>(n);
+        written_.store(written, std::memory_order_relaxed);
+    }
+    return 0;
+}
+
+// Nothing that ends the process may come between a write and its count;
+// only while it waits for the reader are those signals let through.
 void TraceFile::drain() {
     SignalRescue::Hold hold;
+    BrokenPipeHeld pipeHeld;
     const std::size_t used = used_.load(std::memory_order_relaxed);
-    if (fd_ >= 0 && !failed_ && !writeAll(fd_, buffer_, used)) fail(errno);
+    while (fd_ >= 0 && !failed_) {
+        const int error = writeOut(used);
+        if (error == 0) break;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            pollfd ready{fd_, POLLOUT, 0};
+            ppoll(&ready, 1, nullptr, &hold.before());
+            continue;
+        }
+        if (error == EPIPE) BrokenPipeHeld::takePending();
+        fail(error);
+    }
+    written_.store(0, std::memory_order_relaxed);
     used_.store(0, std::memory_order_relaxed);
 }
 
@@ -94,12 +154,21 @@ bool TraceFile::close() {
     return error_.empty();
 }
 
+// Adds what the file takes now, without waiting: a FIFO whose reader has
+// stalled keeps the whole lines it already holds.
 void TraceFile::rescue(void* self) noexcept {
     auto* trace = static_cast<TraceFile*>(self);
+    if (trace->fd_ < 0 || trace->failed_) return;
     const std::size_t used = trace->used_.load(std::memory_order_relaxed);
     std::atomic_signal_fence(std::memory_order_acquire);
-    if (trace->fd_ >= 0 && !trace->failed_) writeAll(trace->fd_, trace->buffer_, used);
-    trace->used_.store(0, std::memory_order_relaxed);
+    // A reader that has gone must not raise SIGPIPE in the middle of a handler.
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previous);
+    trace->writeOut(used);
+    sigaction(SIGPIPE, &previous, nullptr);
 }
 
 uint8_t TracingBackend::inb(uint16_t port) {

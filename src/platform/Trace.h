@@ -29,11 +29,23 @@ std::size_t formatTraceLine(char* line, TraceOp op, uint16_t port, uint16_t valu
 
 // The trace file. Lines gather in a buffer that goes to the file whenever it
 // fills, when the file is closed, and when a signal ends the process.
+//
+// The file only ever holds whole lines from the start of the trace, even
+// when it is a FIFO or a terminal: into anything but a regular file the lines
+// go in writes of at most PIPE_BUF bytes, which a pipe takes whole or not at
+// all. While the reader of a FIFO lags behind, the program waits with the
+// signals that end it let through, so that Ctrl-C and the like end it at
+// once; the rescue then adds what the reader still has room for. A reader
+// that has gone (EPIPE) fails the trace like a full disk instead of ending
+// the process by SIGPIPE.
 class TraceFile {
 public:
     // Creates or truncates the file; throws std::runtime_error with one line
     // naming the path when it cannot be opened for writing.
     explicit TraceFile(const std::string& path);
+    // Takes over fd, open for writing where the trace is to start; path names
+    // the file in messages.
+    TraceFile(int fd, const std::string& path);
     ~TraceFile();  // closes (see close)
     TraceFile(const TraceFile&) = delete;
     TraceFile& operator=(const TraceFile&) = delete;
@@ -50,15 +62,18 @@ private:
     static constexpr std::size_t kBufferBytes = 64 * 1024;
 
     void drain();
+    int writeOut(std::size_t used) noexcept;  // 0, or the errno that stopped it
     void fail(int errorNumber);  // keeps the first failure only
     static void rescue(void* self) noexcept;
 
     std::string path_;
     int fd_ = -1;
+    bool regularFile_ = true;
     std::string error_;
     volatile bool failed_ = false;  // error_ is set; for the rescue, which cannot look at a string
-    // Lines up to used_ are whole; the rescue writes exactly those.
+    // Lines up to used_ are whole; those before written_ are in the file.
     std::atomic<std::size_t> used_{0};
+    std::atomic<std::size_t> written_{0};
     char buffer_[kBufferBytes];
     SignalRescue rescue_;
 };

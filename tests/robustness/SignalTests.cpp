@@ -12,6 +12,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,6 +169,92 @@ TEST(SignalsDuringBlockedOutput, ChangeNothing) {
     const auto at = end.out.find("Dumping DRAM.\n");
     ASSERT_NE(at, std::string::npos) << end.out;
     EXPECT_EQ(end.out.substr(at), expected.str());
+}
+
+// ---- A trace into a FIFO whose reader has stalled or gone ----
+
+// The run's trace as a regular file, for comparison.
+std::string referenceTrace(const ScratchDir& scratch) {
+    ChildOptions launch = diagnostic();
+    const std::string path = scratch.file("reference.trace");
+    launch.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none,trace=" + path}};
+    ChildProcess child(launch);
+    const Ending end = child.finish();
+    EXPECT_EQ(end.status, 0) << test_support::describe(end);
+    return test_support::readFile(path);
+}
+
+// A FIFO open for reading (so the program's open does not wait), with room
+// for 4 KB only: the run's trace (some 100 KB) fills it long before its end.
+struct StalledFifo {
+    explicit StalledFifo(const ScratchDir& scratch) : path(scratch.file("trace.fifo")) {
+        if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+        reader = test_support::UniqueFd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (!reader.valid()) throw std::runtime_error("opening the FIFO");
+        fcntl(reader.get(), F_SETPIPE_SZ, 4096);
+    }
+    // What the FIFO holds, once the program has ended.
+    std::string held() {
+        std::string text;
+        char chunk[4096];
+        for (ssize_t n; (n = read(reader.get(), chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+        return text;
+    }
+    std::string path;
+    test_support::UniqueFd reader;
+};
+
+struct Ender {
+    const char* name;
+    int signal;
+};
+
+void PrintTo(const Ender& ender, std::ostream* out) { *out << ender.name; }
+
+class EndedWhileTheTraceWaits : public ::testing::TestWithParam<Ender> {};
+
+TEST_P(EndedWhileTheTraceWaits, EndsAtOnceWithTheTerminalBackAndWholeLinesInTheTrace) {
+    ScratchDir scratch;
+    const std::string reference = referenceTrace(scratch);
+    StalledFifo fifo(scratch);
+    ChildOptions launch = diagnostic();
+    launch.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none,trace=" + fifo.path}};
+    launch.input = ChildOptions::Input::Terminal;
+    ChildProcess child(launch);
+    const termios before = child.terminalSettings();
+    std::this_thread::sleep_for(kSettle);
+    const Ending end = child.endBySignal(GetParam().signal);
+    ASSERT_FALSE(end.hung) << "the signal did not end the run while its trace waited for the reader";
+    EXPECT_EQ(end.signal, GetParam().signal) << test_support::describe(end);
+    EXPECT_TRUE(sameTerminalMode(child.terminalSettings(), before));
+
+    const std::string held = fifo.held();
+    ASSERT_FALSE(held.empty());
+    EXPECT_EQ(held.back(), '\n') << "the trace ends inside a line";
+    EXPECT_LT(held.size(), reference.size()) << "the run was not held by its trace";
+    EXPECT_EQ(reference.compare(0, held.size(), held), 0) << "the trace is not the start of the run's trace";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedWhileTheTraceWaits,
+                         ::testing::Values(Ender{"Sigint", SIGINT}, Ender{"Sigterm", SIGTERM}, Ender{"Sighup", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The reader goes away while the program waits for it: the trace fails like
+// a full disk, one line and status 8, and the run itself goes on to its end.
+TEST(TraceReaderThatGoes, IsOneLineAndStatus8) {
+    ScratchDir scratch;
+    StalledFifo fifo(scratch);
+    ChildOptions launch = diagnostic();
+    launch.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none,trace=" + fifo.path}};
+    ChildProcess child(launch);
+    std::this_thread::sleep_for(kSettle);
+    fifo.reader = test_support::UniqueFd();
+    const Ending end = child.finish();
+    ASSERT_FALSE(end.hung);
+    ASSERT_TRUE(end.exited) << test_support::describe(end);
+    EXPECT_EQ(end.status, 8);
+    EXPECT_EQ(end.err, "sondrel: cannot write the trace file " + fifo.path + ": Broken pipe\n");
+    EXPECT_NE(end.out.find("1024 Kbytes of DRAM installed."), std::string::npos) << end.out;
 }
 
 }  // namespace
