@@ -103,12 +103,22 @@ struct WavSink::File {
     }
 };
 
-WavSink::WavSink(const std::string& path) : file_(std::make_unique<File>()) {
+namespace {
+
+int createFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw std::runtime_error("cannot create WAV file " + path + ": " + std::strerror(errno));
+    return fd;
+}
+
+}  // namespace
+
+WavSink::WavSink(const std::string& path) : WavSink(createFile(path), path) {}
+
+WavSink::WavSink(int fd, const std::string& path) : file_(std::make_unique<File>()) {
     File& f = *file_;
     f.path = path;
-    f.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (f.fd < 0)
-        throw std::runtime_error("cannot create WAV file " + path + ": " + std::strerror(errno));
+    f.fd = fd;
 
     SF_VIRTUAL_IO io{&File::length, &File::seek, &File::read, &File::writeBytes, &File::tell};
     SF_INFO info{};

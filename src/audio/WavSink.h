@@ -22,6 +22,10 @@ public:
     // Creates or truncates the file at path; throws std::runtime_error with a
     // one-line reason naming the path when it cannot be created.
     explicit WavSink(const std::string& path);
+    // Takes over fd, open for writing at the start of an empty file; path
+    // names the file in messages. Throws as above when the header cannot be
+    // written; fd is closed then.
+    WavSink(int fd, const std::string& path);
     ~WavSink() override;  // closes the file (see close)
     WavSink(const WavSink&) = delete;
     WavSink& operator=(const WavSink&) = delete;

@@ -43,8 +43,13 @@ __attribute__((constructor(101))) void atProcessStart(int argc, char** argv, cha
 
 bool standardOutputWasClosed() { return outputClosed; }
 
+// A program may take words out of argv before it looks at them (as test
+// frameworks do with their own options), leaving a null where the list now ends.
 std::span<char* const> commandLineWords() {
-    return words ? std::span<char* const>(words, static_cast<std::size_t>(wordCount)) : std::span<char* const>();
+    if (!words) return {};
+    std::size_t count = 0;
+    while (count < static_cast<std::size_t>(wordCount) && words[count] != nullptr) ++count;
+    return std::span<char* const>(words, count);
 }
 
 }  // namespace platform

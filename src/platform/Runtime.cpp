@@ -8,6 +8,7 @@
 
 #include "EmulatedBackend.h"
 #include "LiveSink.h"
+#include "OutputFiles.h"
 #include "PortsBackend.h"
 #include "PrivilegeDrop.h"
 #include "Trace.h"
@@ -43,19 +44,22 @@ std::unique_ptr<audio::LiveSink> openLiveSound(const Settings& settings, std::st
 
 }  // namespace
 
-// What can fail without leaving anything behind comes first, then the files.
+// What can fail without leaving anything behind comes first, then the files,
+// which are claimed together (see OutputFiles) before any is written.
 // The real card's privileges go as soon as its ports are granted, so that
 // every file is opened with the rights of the user who ran the program.
 Runtime::Runtime(const Settings& settings) {
     if (settings.backEnd == BackEnd::Ports) {
         machine_ = std::make_unique<PortsBackend>();
         dropPrivileges();
-        if (!settings.tracePath.empty()) traceFile_ = std::make_unique<TraceFile>(settings.tracePath);
+        OutputFiles outputs(settings.tracePath, "");
+        if (!settings.tracePath.empty()) traceFile_ = std::make_unique<TraceFile>(outputs.takeTrace(), settings.tracePath);
     } else {
         live_ = openLiveSound(settings, &silentReason_);
         pacedByKeyboard_ = settings.card.clock == card::ClockMode::Virtual;
-        if (!settings.tracePath.empty()) traceFile_ = std::make_unique<TraceFile>(settings.tracePath);
-        if (!settings.wavPath.empty()) wav_ = std::make_unique<audio::WavSink>(settings.wavPath);
+        OutputFiles outputs(settings.tracePath, settings.wavPath);
+        if (!settings.tracePath.empty()) traceFile_ = std::make_unique<TraceFile>(outputs.takeTrace(), settings.tracePath);
+        if (!settings.wavPath.empty()) wav_ = std::make_unique<audio::WavSink>(outputs.takeWav(), settings.wavPath);
         card_ = std::make_unique<card::Card>(settings.card);
         if (wav_) card_->addSink(wav_.get());
         if (live_) card_->addSink(live_.get());

@@ -2,11 +2,15 @@
 // through signals.
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
+#include "OutputFiles.h"
+#include "PortLayer.h"
 #include "SampleOpen.h"
 
 namespace {
@@ -19,6 +23,20 @@ std::FILE* refused(const char* path) {
     std::fprintf(stderr, "%s: cannot open %s: %s\n", program_invocation_short_name, path, std::strerror(reason));
     errno = reason;
     return nullptr;
+}
+
+// A sample that is one of the run's own outputs (a link made after the
+// start, say) would read back what the run writes into it: the run ends
+// there, as at the start, and the file is left as it is.
+void refuseIfAnOutput(int fd, const char* path) {
+    struct stat file {};
+    const char* output = fstat(fd, &file) == 0 ? platform::outputSettingOf(file) : nullptr;
+    if (output == nullptr) return;
+    close(fd);
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: the sample file %s is the output %s; refused, nothing was read\n",
+                 program_invocation_short_name, path, output);
+    std::exit(platform::kPlatformFailureStatus);
 }
 
 int descriptorOf(void* cookie) { return static_cast<int>(reinterpret_cast<intptr_t>(cookie)); }
@@ -41,6 +59,7 @@ std::FILE* SampleOpen(const char* path) {
     // of a FIFO does not wait for a writer, and its reads then end at once.
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return refused(path);
+    refuseIfAnOutput(fd, path);
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
         const int reason = errno;
