@@ -8,7 +8,7 @@
 #   3. the Release build, the one a user installs from, in build-release/
 #   4. the install, the example program and the Debian package
 #      (scripts/check-install.sh)
-#   5. the program's runs and the end-to-end suites under valgrind
+#   5. every test that runs the program, each run of it under valgrind
 #      (scripts/memcheck.sh)
 #   6. every example of the README and the man pages, as printed
 #      (scripts/check-examples.sh)

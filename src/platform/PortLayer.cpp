@@ -73,11 +73,15 @@ public:
         const char* setting = std::getenv("SONDREL_CARD");
         auto parsed = platform::parseSettings(setting ? setting : "");
         if (auto* complaint = std::get_if<platform::SettingsError>(&parsed)) failStart(complaint->message);
+        // The run ends outside the handler, so that exit leaves no exception
+        // object behind.
+        std::string failure;
         try {
             runtime = new platform::Runtime(std::get<platform::Settings>(parsed));
-        } catch (const std::exception& failure) {
-            failStart(failure.what());
+        } catch (const std::exception& thrown) {
+            failure = thrown.what();
         }
+        if (!runtime) failStart(failure);
         directCard = runtime->directCard();
         backend = &runtime->backend();
     }

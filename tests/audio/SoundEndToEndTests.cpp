@@ -128,6 +128,7 @@ protected:
     ChildOptions runIn(std::vector<std::string> args, const std::string& cardSetting) const {
         ChildOptions run;
         run.program = SONDREL_EXECUTABLE;
+        run.underTest = true;
         run.args = std::move(args);
         run.env = {{"SONDREL_CARD", cardSetting}};
         run.directory = dir_.path();

@@ -4,28 +4,10 @@
 #include <termios.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <iterator>
-#include <sstream>
 
 namespace check_test {
 
 namespace {
-
-// SONDREL_TEST_WRAPPER, when set, is a command that every run goes through
-// (a memory checker): the program and its arguments follow its words.
-void wrap(test_support::ChildOptions& options) {
-    const char* wrapper = std::getenv("SONDREL_TEST_WRAPPER");
-    if (wrapper == nullptr || *wrapper == '\0') return;
-    std::istringstream words(wrapper);
-    std::vector<std::string> command{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
-    if (command.empty()) return;
-    command.push_back(options.program);
-    command.insert(command.end(), options.args.begin(), options.args.end());
-    options.program = command.front();
-    options.args.assign(command.begin() + 1, command.end());
-    options.patience = std::chrono::minutes(5);
-}
 
 Outcome start(const std::string& setting, const std::vector<std::string>& args, bool onTerminal) {
     test_support::ChildOptions options;
@@ -42,7 +24,7 @@ Outcome start(const std::string& setting, const std::vector<std::string>& args, 
     }
     // Far beyond any run of the suite; only there so that a hung run fails the test.
     options.patience = std::chrono::seconds(60);
-    wrap(options);
+    options.underTest = true;
     return test_support::ChildProcess(options).finish();
 }
 

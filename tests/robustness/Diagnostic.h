@@ -24,6 +24,7 @@ inline ChildOptions diagnostic() {
     options.program = SONDREL_EXECUTABLE;
     options.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none"}};
     options.outputTail = 1u << 20;  // a run that prints without end keeps its last megabyte
+    options.underTest = true;
     return options;
 }
 

@@ -14,6 +14,7 @@ namespace {
 TEST(KeyThatStopsTheDump, StaysForTheNextReader) {
     ChildOptions launch = diagnostic();
     launch.program = "/bin/sh";
+    launch.underTest = false;  // the shell is no program under test
     launch.args = {"-c", "\"$0\" -d >/dev/null; echo \"status $?\"; cat", SONDREL_EXECUTABLE};
     launch.inputBytes = "xyz";
     ChildProcess child(launch);

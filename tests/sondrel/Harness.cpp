@@ -3,29 +3,10 @@
 #include <termios.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <iterator>
-#include <sstream>
 
 namespace sondrel_test {
 
 namespace {
-
-// SONDREL_TEST_WRAPPER, when set, is a command (full path first, then its
-// words) that every run goes through, such as a memory checker: the program
-// and its arguments follow its words.
-void wrap(test_support::ChildOptions& options) {
-    const char* wrapper = std::getenv("SONDREL_TEST_WRAPPER");
-    if (wrapper == nullptr || *wrapper == '\0') return;
-    std::istringstream words(wrapper);
-    std::vector<std::string> command{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
-    if (command.empty()) return;
-    command.push_back(options.program);
-    command.insert(command.end(), options.args.begin(), options.args.end());
-    options.program = command.front();
-    options.args.assign(command.begin() + 1, command.end());
-    options.patience = std::chrono::minutes(5);
-}
 
 test_support::ChildOptions optionsFor(const Invocation& invocation) {
     test_support::ChildOptions options;
@@ -39,7 +20,7 @@ test_support::ChildOptions optionsFor(const Invocation& invocation) {
     if (!invocation.faults.empty()) options.env.emplace_back("SONDREL_FAULTS", invocation.faults);
     // Far beyond any run of the suite; only there so that a hung run fails the test.
     options.patience = std::chrono::seconds(30);
-    wrap(options);
+    options.underTest = true;
     return options;
 }
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -30,6 +31,14 @@ using std::chrono::milliseconds;
 // What the child wrote before it ended is still in the pipes; this long at
 // most is spent reading it (a descendant may hold a pipe open).
 constexpr milliseconds kDrainLimit{5000};
+
+// The words of SONDREL_TEST_WRAPPER for a program under test; none otherwise.
+std::vector<std::string> wrapperWords(const ChildOptions& options) {
+    const char* wrapper = options.underTest ? std::getenv("SONDREL_TEST_WRAPPER") : nullptr;
+    if (wrapper == nullptr) return {};
+    std::istringstream words(wrapper);
+    return {std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+}
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
@@ -141,7 +150,9 @@ ChildProcess::ChildProcess(const ChildOptions& options)
         throw std::logic_error("output to the terminal needs a terminal input");
 
     // Everything the child needs is made before the fork.
-    std::vector<std::string> argText{options.program};
+    std::vector<std::string> argText = wrapperWords(options);
+    if (!argText.empty()) patience_ = std::max<milliseconds>(patience_, std::chrono::minutes(5));
+    argText.push_back(options.program);
     argText.insert(argText.end(), options.args.begin(), options.args.end());
     CStrings argv(std::move(argText));
     CStrings envp(environmentFor(options));

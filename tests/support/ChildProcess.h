@@ -53,6 +53,11 @@ struct ChildOptions {
     bool asNobody = false;                 // run as user and group 65534 (the test must be root)
     std::size_t outputTail = 0;            // non-zero: of an endless output only about its last this many bytes stay
     std::chrono::milliseconds patience = std::chrono::seconds(20);  // the time limit of a wait not given its own
+    // The program under test (not a helper such as a shell) runs through
+    // SONDREL_TEST_WRAPPER when that is set: a command, full path first, then
+    // its words, such as a memory checker; the program and its arguments
+    // follow. The patience then grows to five minutes.
+    bool underTest = false;
 };
 
 struct Ending {
