@@ -101,6 +101,28 @@ void CardRig::play(const VoiceSetup& setup) {
     write8(0x00, static_cast<uint8_t>(setup.mode & ~kStopPair));
 }
 
+void makeNoise(CardRig& rig) {
+    rig.run();
+    rig.setActiveVoices(32);
+    rig.load(0x400, sine8(32, 8));
+    for (uint8_t v = 0; v < 32; v++) {
+        VoiceSetup setup;
+        setup.voice = v;
+        setup.loopStart = 0x400;
+        setup.loopEnd = 0x400 + 255;
+        setup.position = 0x400 + v;
+        setup.frequency = static_cast<uint16_t>(300 + 40 * v);
+        setup.volume = 0xE000;
+        setup.balance = static_cast<uint8_t>(v & 0x0F);
+        rig.play(setup);
+        rig.write8(0x07, 0x10);
+        rig.write8(0x08, 0xF0);
+        rig.write8(0x06, 0x81);
+        rig.write8(0x0D, kLoop | kBidirectional);
+    }
+    rig.wait(5'000'000);
+}
+
 void CardRig::wait(uint64_t nanoseconds) {
     const uint64_t milliseconds = nanoseconds / 1'000'000;
     if (milliseconds > 0) card_.delay(static_cast<uint32_t>(milliseconds));

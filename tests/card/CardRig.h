@@ -125,6 +125,10 @@ private:
     card::Card card_;
 };
 
+// Every voice playing a looping sine and ramping without end on 32 active
+// voices, with odd balances, for 5 ms: a card with everything to silence.
+void makeNoise(CardRig& rig);
+
 // "0x" and lower-case hexadecimal digits, for failure messages.
 std::string hex(uint32_t value);
 

@@ -1,17 +1,46 @@
 #include "LibraryPorts.h"
 
+#include <stdexcept>
+
 #include "GUS.h"
 #include "GUSPorts.h"
 
 namespace cardtest {
 namespace {
+
 card::Card* bound = nullptr;
+std::size_t budget = 0;  // accesses left to the bound card
+
+card::Card& next() {
+    if (budget == 0) throw std::runtime_error("port access budget spent: the library keeps polling");
+    budget--;
+    return *bound;
 }
 
-BoundCard::BoundCard(card::Card& card) : previous_(bound) { bound = &card; }
-BoundCard::~BoundCard() { bound = previous_; }
+}  // namespace
 
-LibraryRig::LibraryRig(const card::Config& config) : CardRig(config), bound_(card()), detectedBase_(DetectGUS()) {
+void resetLibraryGlobals() {
+    for (uint16_t* port : {&GUSBase, &GUSMixer, &GUSStatus, &GUSTimerControl, &GUSTimerData, &GUSIRQDMAControl,
+                           &GUSMIDIControl, &GUSMIDIData, &GUSVoice, &GUSCommand, &GUSDataLo, &GUSDataHi,
+                           &GUSDRAMIO})
+        *port = 0;
+    GUSMixerShadow = 0;
+    GUSCurrentVoice = -1;
+    GUSVoices = 14;
+}
+
+BoundCard::BoundCard(card::Card& card, std::size_t accesses) : previous_(bound), previousBudget_(budget) {
+    resetLibraryGlobals();
+    bound = &card;
+    budget = accesses;
+}
+
+BoundCard::~BoundCard() {
+    bound = previous_;
+    budget = previousBudget_;
+}
+
+LibraryRig::LibraryRig(const card::Config& config) : CardOnBus(config), detectedBase_(DetectGUS()) {
     GUSReset();
 }
 
@@ -19,11 +48,11 @@ LibraryRig::LibraryRig(const card::Config& config) : CardRig(config), bound_(car
 
 using cardtest::bound;
 
-uint8_t inportb(uint16_t port) { return bound ? bound->inb(port) : 0xFF; }
+uint8_t inportb(uint16_t port) { return bound ? cardtest::next().inb(port) : 0xFF; }
 void outportb(uint16_t port, uint8_t value) {
-    if (bound) bound->outb(port, value);
+    if (bound) cardtest::next().outb(port, value);
 }
-uint16_t inport(uint16_t port) { return bound ? bound->inw(port) : 0xFFFF; }
+uint16_t inport(uint16_t port) { return bound ? cardtest::next().inw(port) : 0xFFFF; }
 void outport(uint16_t port, uint16_t value) {
-    if (bound) bound->outw(port, value);
+    if (bound) cardtest::next().outw(port, value);
 }

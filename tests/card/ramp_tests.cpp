@@ -1,7 +1,7 @@
 // Volume ramps: the card steps a voice's volume by the ramp increment every
 // 8^range frames from where it is towards a bound, then stops with bit 0 of
-// the volume control set, starts over, or turns; and the library's fade-out
-// brings every sounding voice below 0x1000 with such ramps.
+// the volume control set, starts over, or turns. (The library's fade-out
+// with these ramps: tests/gus/emulated_card_tests.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "CardRig.h"
-#include "GUS.h"
-#include "LibraryPorts.h"
 #include "ToneMeter.h"
 
 namespace cardtest {
@@ -203,36 +201,6 @@ TEST_F(Ramps, BidirectionalRampTurnsAtBothBounds) {
     EXPECT_GE(turns, 10u);
     const uint8_t both = kLoop | kBidirectional;
     EXPECT_EQ(trace.controls, (std::set<uint8_t>{both, static_cast<uint8_t>(both | kBackward)}));
-}
-
-// The library's fade-out against the card's ramps.
-TEST(ShutUp, EverySoundingVoiceEndsBelow0x1000) {
-    LibraryRig rig;
-    ASSERT_EQ(rig.detectedBase(), kBase);
-    rig.load(0x100, sine8(40, 10));
-    const uint16_t volumes[] = {0xF000, 0x0000, 0xFFF0, 0x1000, 0x2340, 0x8000, 0x0FF0, 0xC800};
-    for (uint8_t v = 0; v < 8; v++) {
-        GUSSetVoiceMode(v, kLoop);
-        GUSSetLoopStart(v, 0x100);
-        GUSSetLoopEnd(v, 0x100 + 399);
-        GUSSetPosition(v, 0x100);
-        GUSSetVoiceFreq(v, 22000);
-        GUSSetVolume(v, volumes[v]);
-        GUSStartVoice(v);
-    }
-    rig.wait(10'000'000);
-    ::testing::internal::CaptureStdout();
-    GUSShutUp();
-    ::testing::internal::GetCapturedStdout();  // its status lines
-    for (uint8_t v = 0; v < 32; v++) {
-        SCOPED_TRACE("voice " + std::to_string(v));
-        EXPECT_LT(GUSReadVolume(v), 0x1000);
-        // Voices are faded, not stopped.
-        EXPECT_EQ(GUSReadVoiceMode(v) & kStopped, v < 8 ? 0 : kStopped);
-    }
-    // The ramps left running go on down to silence.
-    rig.wait(200'000'000);
-    for (uint8_t v = 0; v < 32; v++) EXPECT_EQ(GUSReadVolume(v), 0) << "voice " << int{v};
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-// The GUS library driving the emulated card.
+// The GUS library driving the emulated card: the one place where the
+// library's detection, reset, memory, voices and fade-out meet the card.
 //
-// This program supplies the four port functions itself and hands every
-// access to the one card::Card on the bus, so the library meets the card
-// exactly as it meets a real one: through its ports, nothing else. The card
-// runs on its virtual clock, so each port access moves its time on by one
-// bus cycle and a ramp runs down while the library polls it.
+// The card rig of the card's own tests supplies the four port functions and
+// hands every access to the one card::Card on the bus, so the library meets
+// the card exactly as it meets a real one: through its ports, nothing else.
+// The card runs on its virtual clock, so each port access moves its time on
+// by one bus cycle and a ramp runs down while the library polls it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,57 +15,15 @@
 #include <iterator>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Card.h"
+#include "CardRig.h"
 #include "GUS.h"
-#include "GUSPorts.h"
+#include "LibraryPorts.h"
 #include "TestSupport.h"
-
-namespace {
-
-// The card the port functions reach, and a budget of accesses so that a
-// library stuck polling ends the test instead of hanging it.
-struct Bus {
-    card::Card* card = nullptr;
-    std::size_t accesses = 0;
-    std::size_t budget = 0;
-
-    card::Card& Next()
-    {
-        if (card == nullptr)
-            throw std::logic_error("port access with no card on the bus");
-        if (++accesses > budget)
-            throw std::runtime_error("port access budget spent: the library keeps polling");
-        return *card;
-    }
-};
-
-Bus bus;
-
-}  // namespace
-
-uint8_t inportb(uint16_t port)
-{
-    return bus.Next().inb(port);
-}
-
-void outportb(uint16_t port, uint8_t value)
-{
-    bus.Next().outb(port, value);
-}
-
-uint16_t inport(uint16_t port)
-{
-    return bus.Next().inw(port);
-}
-
-void outport(uint16_t port, uint16_t value)
-{
-    bus.Next().outw(port, value);
-}
+#include "ToneMeter.h"
 
 namespace {
 
@@ -82,36 +41,8 @@ card::Config Emulated(std::optional<uint16_t> base = 0x220, uint32_t dramBytes =
     return card::Config{base, dramBytes, std::move(stuck), card::ClockMode::Virtual, {}};
 }
 
-// The library's globals as the program starts with them.
-void StartUpGlobals()
-{
-    for (uint16_t* port : {&GUSBase, &GUSMixer, &GUSStatus, &GUSTimerControl, &GUSTimerData, &GUSIRQDMAControl,
-                           &GUSMIDIControl, &GUSMIDIData, &GUSVoice, &GUSCommand, &GUSDataLo, &GUSDataHi,
-                           &GUSDRAMIO})
-        *port = 0;
-    GUSMixerShadow = 0;
-    GUSCurrentVoice = -1;
-    GUSVoices = 14;
-}
-
-
-// One card on the bus for the life of the object, the library fresh from start-up.
-class CardOnBus {
-public:
-    explicit CardOnBus(const card::Config& config, std::size_t budget = 50'000'000) : card_(config)
-    {
-        StartUpGlobals();
-        bus = Bus{&card_, 0, budget};
-    }
-    ~CardOnBus() { bus = Bus{}; }
-    CardOnBus(const CardOnBus&) = delete;
-    CardOnBus& operator=(const CardOnBus&) = delete;
-
-    card::Card& Card() { return card_; }
-
-private:
-    card::Card card_;
-};
+using cardtest::CardOnBus;
+using cardtest::LibraryRig;
 
 // A byte sequence without a short period, so that a byte out of place shows.
 std::vector<uint8_t> Pattern(std::size_t count, uint32_t seed)
@@ -145,6 +76,7 @@ struct DetectCase {
     const char* name;
     std::optional<uint16_t> base;
     uint16_t found;
+    uint32_t dramBytes = FullDram;
 };
 
 void PrintTo(const DetectCase& c, std::ostream* out) { *out << c.name; }
@@ -152,17 +84,21 @@ void PrintTo(const DetectCase& c, std::ostream* out) { *out << c.name; }
 const DetectCase detectCases[] = {
     {"Default220", 0x220, 0x220},
     {"LowestCandidate210", 0x210, 0x210},
+    {"Candidate230", 0x230, 0x230},
+    {"Candidate240", 0x240, 0x240},
+    {"Candidate250", 0x250, 0x250},
     {"HighestCandidate260", 0x260, 0x260},
     {"At270PastTheCandidates", 0x270, 0},
     {"At215OffTheSixteenPortStep", 0x215, 0},
     {"NoCardOnTheBus", std::nullopt, 0},
+    {"NoMemoryToAnswerTheProbe", 0x220, 0, 0},
 };
 
 class DetectTest : public ::testing::TestWithParam<DetectCase> {};
 
 TEST_P(DetectTest, FindsTheCardOnlyAtACandidateBase)
 {
-    CardOnBus card(Emulated(GetParam().base));
+    CardOnBus card(Emulated(GetParam().base, GetParam().dramBytes));
     EXPECT_EQ(DetectGUS(), GetParam().found);
     if (GetParam().found != 0) {
         EXPECT_EQ(GUSBase, GetParam().found);
@@ -170,6 +106,9 @@ TEST_P(DetectTest, FindsTheCardOnlyAtACandidateBase)
         EXPECT_EQ(GUSDRAMIO, GetParam().found + 0x107);
     } else {
         EXPECT_EQ(GUSBase, 0x270);
+    }
+    if (!GetParam().base) {
+        EXPECT_EQ(card.card().inb(0x220 + 0x107), 0xFF) << "an empty bus";
     }
 }
 
@@ -183,6 +122,14 @@ TEST(DetectThenReset, TheProbesTestBytesAreInDramOnceTheResetLetsTheCardRun)
     GUSReset();
     EXPECT_EQ(GUSPeek(0), 0xAA);
     EXPECT_EQ(GUSPeek(1), 0x55);
+}
+
+TEST(DetectThenReset, DramSurvivesAnotherResetAndAnswersAfterIt)
+{
+    LibraryRig rig;
+    GUSPoke(0x1234, 0x5A);
+    GUSReset();
+    EXPECT_EQ(GUSPeek(0x1234), 0x5A);
 }
 
 // ---- DRAM sizes ----
@@ -204,7 +151,7 @@ protected:
 
 TEST_P(DramSizeTest, DetectedExactlyWhenItHasMemory)
 {
-    StartUpGlobals();
+    cardtest::resetLibraryGlobals();
     EXPECT_EQ(DetectGUS(), Size() != 0 ? 0x220 : 0);
 }
 
@@ -230,7 +177,7 @@ TEST_P(DramSizeTest, BytesRoundTripAtTheEdgesOfEveryFittedBankAndAreLostElsewher
         for (std::size_t i = 0; i < std::size(addresses); ++i) {
             SCOPED_TRACE(::testing::Message() << std::hex << "address 0x" << addresses[i]);
             EXPECT_EQ(GUSPeek(addresses[i]) == value(i), fitted);
-            EXPECT_EQ(card.Card().peekDram(addresses[i]) == value(i), fitted);
+            EXPECT_EQ(card.card().peekDram(addresses[i]) == value(i), fitted);
         }
     }
 }
@@ -251,7 +198,7 @@ TEST_P(DramSizeTest, BlocksAcrossPagesAndBanksRoundTripWhereFitted)
             if (end <= Size()) {
                 EXPECT_EQ(FirstDifference(read, written), "");
                 for (std::size_t i = 0; i < written.size(); ++i)
-                    ASSERT_EQ(card.Card().peekDram(start + static_cast<uint32_t>(i)), written[i]) << "byte " << i;
+                    ASSERT_EQ(card.card().peekDram(start + static_cast<uint32_t>(i)), written[i]) << "byte " << i;
             } else {
                 EXPECT_NE(FirstDifference(read, written), "") << "a block reaching past the memory is not kept whole";
             }
@@ -267,7 +214,7 @@ TEST_P(DramSizeTest, FillOfAllOneMegabyteHoldsInTheFittedBanksOnly)
     for (uint32_t address = 0; address < FullDram; ++address) {
         const bool fitted = address < Size();
         ASSERT_EQ(read[address] == 0x5A, fitted) << std::hex << "address 0x" << address;
-        ASSERT_EQ(card.Card().peekDram(address) == 0x5A, fitted) << std::hex << "address 0x" << address;
+        ASSERT_EQ(card.card().peekDram(address) == 0x5A, fitted) << std::hex << "address 0x" << address;
     }
 }
 
@@ -338,13 +285,9 @@ TEST(MissingBank, WritesAreLostThere)
 // A 1 MB card at 0x220, detected and reset.
 class ResetCardTest : public ::testing::Test {
 protected:
-    ResetCardTest() : card(Emulated())
-    {
-        EXPECT_EQ(DetectGUS(), 0x220);
-        GUSReset();
-    }
+    ResetCardTest() { EXPECT_EQ(card.detectedBase(), 0x220); }
 
-    CardOnBus card;
+    LibraryRig card{Emulated()};
 };
 
 // Voice v plays a looping 8-bit sample of DRAM at `volume`, its ramp stopped.
@@ -359,17 +302,12 @@ void Sound(uint8_t voice, uint16_t volume)
     GUSStartVoice(voice);
 }
 
+// Every voice of 32 playing and ramping without end, the mixer switched:
+// the reset leaves every voice and ramp stopped, silent and centred.
 TEST_F(ResetCardTest, ResetLeavesEveryVoiceAndRampStoppedSilentAndCentred)
 {
-    const std::vector<uint8_t> sample = Pattern(0x4000, 3);
-    GUSSetDRAM(0, sample.data(), static_cast<uint32_t>(sample.size()));
-    for (const uint8_t voice : {0, 5, 13}) {
-        Sound(voice, 0xC000);
-        GUSSetVoiceBalance(voice, 2);
-        GUSSetVolumeRampRate(voice, 1, 3);
-        GUSSetVolumeRampEnd(voice, 0xFF00);
-        GUSSetVolumeControl(voice, 0x08);  // an upward ramp that loops: it never ends by itself
-    }
+    cardtest::makeNoise(card);
+    ASSERT_GT(cardtest::rms(card.sink().channel(0)), 100.0);
     GUSSetVoices(32);
     GUSSetMixer(0x03);
     ASSERT_EQ(GUSReadVoiceMode(5) & 0x01, 0) << "the voice must run before the reset";
@@ -387,13 +325,28 @@ TEST_F(ResetCardTest, ResetLeavesEveryVoiceAndRampStoppedSilentAndCentred)
         EXPECT_EQ(GUSReadVolume(voice), 0x0000);
         EXPECT_EQ(GUSReadVoiceBalance(voice), 7);
     }
+    // And so they stay: the card plays 14 silent voices.
+    card.sink().clear();
+    card.wait(20'000'000);
+    for (uint8_t voice = 0; voice < 32; ++voice) {
+        SCOPED_TRACE("voice " + std::to_string(voice) + ", later");
+        card.selectVoice(voice);
+        EXPECT_EQ(card.read8(0x80) & cardtest::kStopped, cardtest::kStopped);
+        EXPECT_EQ(card.read8(0x8D) & cardtest::kStopped, cardtest::kStopped);
+        EXPECT_EQ(card.read16(0x89), 0x0000);
+        EXPECT_EQ(card.read8(0x8C), 7);
+    }
+    EXPECT_EQ(card.card().frameRate(), 44100u);
+    // The first frames may still carry what the rate converter held back.
+    EXPECT_EQ(cardtest::peak(card.sink().channel(0, 2)), 0);
+    EXPECT_EQ(cardtest::peak(card.sink().channel(1, 2)), 0);
 }
 
 TEST_F(ResetCardTest, StoppedVoicesStayWhereTheyAreOverTime)
 {
     GUSSetPosition(3, 0x4567);
     GUSSetVolume(3, 0x8000);
-    card.Card().delay(100);
+    card.card().delay(100);
     EXPECT_EQ(GUSReadPosition(3), 0x4567u);
     EXPECT_EQ(GUSReadVolume(3), 0x8000);
 }
@@ -516,15 +469,18 @@ TEST_F(ResetCardTest, StartAndStopMoveTheStopPairsOnTheCard)
 // ---- Fade-out ----
 
 
+// Voices 0 to 7 and 13 sounding, loud and quiet, a few already below the
+// threshold: the fade-out brings every one below 0x1000 without stopping
+// it, and the ramps it leaves running go on down to silence.
 TEST_F(ResetCardTest, ShutUpFadesEverySoundingVoiceBelowTheThreshold)
 {
-    const std::vector<uint8_t> sample = Pattern(0x4000, 5);
-    GUSSetDRAM(0, sample.data(), static_cast<uint32_t>(sample.size()));
-    const uint8_t sounding[] = {0, 3, 7, 13};
-    const uint16_t volumes[] = {0xFFF0, 0xC000, 0x8000, 0x1800};
+    card.load(0x1000, cardtest::sine8(40, 210));
+    const uint8_t sounding[] = {0, 1, 2, 3, 4, 5, 6, 7, 13};
+    const uint16_t volumes[] = {0xF000, 0x0000, 0xFFF0, 0x1000, 0x2340, 0x8000, 0x0FF0, 0xC800, 0x1800};
     for (std::size_t i = 0; i < std::size(sounding); ++i)
         Sound(sounding[i], volumes[i]);
-    const uint64_t before = card.Card().timeNanoseconds();
+    card.wait(10'000'000);
+    const uint64_t before = card.card().timeNanoseconds();
 
     StdoutCapture capture;
     GUSShutUp();
@@ -534,11 +490,18 @@ TEST_F(ResetCardTest, ShutUpFadesEverySoundingVoiceBelowTheThreshold)
     for (uint8_t voice = 0; voice < 32; ++voice)
         after.push_back(GUSReadVolume(voice));
     EXPECT_THAT(after, Each(Lt(0x1000)));
-    for (const uint8_t voice : sounding)
-        EXPECT_EQ(GUSReadVoiceMode(voice) & 0x01, 0) << "voice " << int{voice} << " keeps playing";
-    EXPECT_GT(card.Card().timeNanoseconds(), before) << "the card's time ran while the library waited";
+    for (uint8_t voice = 0; voice < 32; ++voice) {
+        const bool sounds = voice < 8 || voice == 13;
+        EXPECT_EQ(GUSReadVoiceMode(voice) & 0x01, sounds ? 0 : 0x01)
+            << "voice " << int{voice} << (sounds ? " keeps playing" : " stays stopped");
+    }
+    EXPECT_GT(card.card().timeNanoseconds(), before) << "the card's time ran while the library waited";
     EXPECT_NE(printed.find("vol 0x"), std::string::npos) << "loud voices print status lines while they fall";
     EXPECT_EQ(printed.find('\n'), std::string::npos) << "status lines end in a carriage return only";
+
+    card.wait(200'000'000);
+    for (uint8_t voice = 0; voice < 32; ++voice)
+        EXPECT_EQ(GUSReadVolume(voice), 0) << "voice " << int{voice};
 }
 
 TEST_F(ResetCardTest, ShutUpOnASilentCardReturnsAtOncePrintingNothing)
