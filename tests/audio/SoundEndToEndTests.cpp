@@ -7,7 +7,7 @@
 #include "Hints.h"
 #include "ScratchDir.h"
 #include "SoundFile.h"
-#include "ToneAnalysis.h"
+#include "Tone.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +32,7 @@
 namespace {
 
 using namespace audio_test;
+using namespace test_support;
 using test_support::ChildOptions;
 using test_support::ChildProcess;
 using test_support::Ending;
@@ -85,23 +86,6 @@ std::size_t countStatusLines(const std::string& out) {
 }
 
 // Raw sample files, as the player reads them.
-std::vector<uint8_t> sine8(std::size_t samples, double period, double amplitude = 100) {
-    std::vector<uint8_t> bytes(samples);
-    for (std::size_t i = 0; i < samples; ++i)
-        bytes[i] = static_cast<uint8_t>(static_cast<int8_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * i / period))));
-    return bytes;
-}
-
-std::vector<uint8_t> sine16(std::size_t samples, double period, double amplitude = 20000) {
-    std::vector<uint8_t> bytes;
-    for (std::size_t i = 0; i < samples; ++i) {
-        const auto s = static_cast<uint16_t>(static_cast<int16_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * i / period))));
-        bytes.push_back(static_cast<uint8_t>(s & 0xff));  // low byte first
-        bytes.push_back(static_cast<uint8_t>(s >> 8));
-    }
-    return bytes;
-}
-
 std::vector<uint8_t> sawtooth8(std::size_t samples) {
     std::vector<uint8_t> bytes(samples);
     for (std::size_t i = 0; i < samples; ++i)
@@ -217,7 +201,7 @@ TEST_P(SoundPitch, ToneSoundsAtTheCardsRate) {
     const Sound sound = playAndCapture(c.options, sample, lines, &status);
     ASSERT_EQ(sound.rate, 44100);
     ASSERT_EQ(sound.channels, 2);
-    const auto signal = mono(sound);
+    const auto signal = mono(sound.samples);
     const Span span = soundingSpan(signal, 200);
     // The tone sounds, looping, for as long as the status lines ran.
     const double shown = static_cast<double>(status.size() * kFramesPerStatusLine);
@@ -255,7 +239,7 @@ TEST_F(SoundEndToEnd, ToneEndsWithTheKeyThatStopsTheVoice) {
     const std::string wav = dir_.file("capture.wav");
     const Ending end = playBoth(runIn({tone, silence}, cardSetting(wav)), 8, 3);
 
-    const auto signal = mono(readSound(wav));
+    const auto signal = mono(readSound(wav).samples);
     const Span span = soundingSpan(signal, 200);
     const std::size_t lines = firstFileLines(end.out, silence);
     const double shown = static_cast<double>(lines * kFramesPerStatusLine);
@@ -269,7 +253,7 @@ TEST_F(SoundEndToEnd, ShortLoopingSampleRepeatsItsPeriod) {
     const std::string sample = writeSample("saw.raw", sawtooth8(loopBytes));
     const std::size_t lines = 10;
     const Sound sound = playAndCapture({}, sample, lines);
-    const auto signal = mono(sound);
+    const auto signal = mono(sound.samples);
     Span span = soundingSpan(signal, 200);
     // The program may run on for a while before it sees the key; only the
     // first lines' worth is looked at, the same in every run, and far from
@@ -398,7 +382,7 @@ TEST_P(SoundWayOut, CaptureIsCompleteAfterAFailingEnd) {
     const Sound sound = readSound(wav);
     ASSERT_EQ(sound.rate, 44100);
     ASSERT_EQ(sound.channels, 2);
-    const auto signal = mono(sound);
+    const auto signal = mono(sound.samples);
     const Span span = soundingSpan(signal, 200);
     EXPECT_GE(span.size(), 0.98 * lines * kFramesPerStatusLine) << "the capture lost sound that was played";
     const double expected = playedSampleRate(22000) / period;
@@ -443,7 +427,7 @@ TEST_P(SoundSignalled, CaptureHoldsTheSoundPlayedBeforeTheSignal) {
     const Sound sound = readSound(wav);
     ASSERT_EQ(sound.rate, 44100);
     ASSERT_EQ(sound.channels, 2);
-    const auto signal = mono(sound);
+    const auto signal = mono(sound.samples);
     const Span span = soundingSpan(signal, 200);
     EXPECT_GE(static_cast<double>(span.size()), 0.9 * lines * kFramesPerStatusLine);
     const double expected = playedSampleRate(22000) / period;
@@ -508,7 +492,7 @@ TEST_F(SoundEndToEnd, LiveOutputPlaysTheToneAndStopsWithTheVoice) {
     // busy machine, at most one more line's worth before the stop.
     const double toneShown = static_cast<double>(firstFileLines(end.out, silence) * kFramesPerStatusLine);
     const Sound captured = readSound(wav);
-    const auto capturedSignal = mono(captured);
+    const auto capturedSignal = mono(captured.samples);
     const Span capturedSpan = soundingSpan(capturedSignal, 200);
     EXPECT_GE(static_cast<double>(capturedSpan.size()), 0.98 * toneShown);
     EXPECT_LE(static_cast<double>(capturedSpan.size()), toneShown + kFramesPerStatusLine) << "the voice played on";

@@ -104,7 +104,7 @@ void CardRig::play(const VoiceSetup& setup) {
 void makeNoise(CardRig& rig) {
     rig.run();
     rig.setActiveVoices(32);
-    rig.load(0x400, sine8(32, 8));
+    rig.load(0x400, sine8(32 * 8, 32));
     for (uint8_t v = 0; v < 32; v++) {
         VoiceSetup setup;
         setup.voice = v;
@@ -143,26 +143,6 @@ std::string hex(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%x", value);
     return text;
-}
-
-std::vector<uint8_t> sine8(unsigned period, unsigned cycles, int amplitude) {
-    std::vector<uint8_t> bytes;
-    for (unsigned i = 0; i < period * cycles; i++) {
-        const double phase = 2.0 * std::numbers::pi * (i % period) / period;
-        bytes.push_back(static_cast<uint8_t>(static_cast<int8_t>(std::lround(amplitude * std::sin(phase)))));
-    }
-    return bytes;
-}
-
-std::vector<uint8_t> sine16(unsigned period, unsigned cycles, int amplitude) {
-    std::vector<uint8_t> bytes;
-    for (unsigned i = 0; i < period * cycles; i++) {
-        const double phase = 2.0 * std::numbers::pi * (i % period) / period;
-        const auto value = static_cast<uint16_t>(static_cast<int16_t>(std::lround(amplitude * std::sin(phase))));
-        bytes.push_back(static_cast<uint8_t>(value & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(value >> 8));
-    }
-    return bytes;
 }
 
 }  // namespace cardtest

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Card.h"
+#include "Tone.h"
 
 namespace cardtest {
 
@@ -132,11 +133,13 @@ void makeNoise(CardRig& rig);
 // "0x" and lower-case hexadecimal digits, for failure messages.
 std::string hex(uint32_t value);
 
-// ---- Sample data ----
-// One sine period of `period` samples repeated `cycles` times, 8-bit signed.
-std::vector<uint8_t> sine8(unsigned period, unsigned cycles, int amplitude = 100);
-// The same in 16-bit signed samples, little-endian bytes.
-std::vector<uint8_t> sine16(unsigned period, unsigned cycles, int amplitude = 20000);
+// ---- Sample data and measurements, shared with the sound tests ----
+using test_support::decibels;
+using test_support::peak;
+using test_support::rms;
+using test_support::sine16;
+using test_support::sine8;
+using test_support::toneFrequency;
 
 // The byte address of a 16-bit sample: bank bits 19-18 kept, the index in
 // the bank doubled.

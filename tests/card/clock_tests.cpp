@@ -61,7 +61,7 @@ TEST_P(FrameCount, SinksGet44100FramesASecond) {
     CardRig rig;
     rig.run();
     rig.setActiveVoices(GetParam());
-    rig.load(0x400, sine8(32, 8));
+    rig.load(0x400, sine8(32 * 8, 32));
     VoiceSetup setup;
     setup.loopStart = 0x400;
     setup.loopEnd = 0x400 + 255;

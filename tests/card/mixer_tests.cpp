@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "CardRig.h"
-#include "ToneMeter.h"
 
 namespace cardtest {
 namespace {
@@ -22,7 +21,7 @@ class Mixer : public ::testing::Test {
 protected:
     void SetUp() override {
         rig.run();
-        rig.load(kSine, sine8(kPeriod, kCycles, 120));
+        rig.load(kSine, sine8(kPeriod * kCycles, kPeriod, 120));
     }
 
     VoiceSetup sineVoice(uint8_t voice, uint16_t volume, uint8_t balance) const {

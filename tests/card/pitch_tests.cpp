@@ -10,7 +10,6 @@
 #include "CardRig.h"
 #include "GUS.h"
 #include "LibraryPorts.h"
-#include "ToneMeter.h"
 
 namespace cardtest {
 namespace {
@@ -45,14 +44,14 @@ TEST_P(Pitch, ToneMatchesFrequencyRegister) {
         // 0x40080 is byte 0x40100. Other tones sit where a plain doubling
         // (0x80100) or a lost bank (0x00100) would fetch from.
         constexpr uint32_t kStart = 0x40080;
-        rig.load(sixteenBitByteAddress(kStart), sine16(c.period, kCycles));
-        rig.load(2 * kStart, sine16(c.period * 3, kCycles));
-        rig.load(sixteenBitByteAddress(kStart) & 0x3FFFF, sine16(c.period * 5, kCycles));
+        rig.load(sixteenBitByteAddress(kStart), sine16(c.period * kCycles, c.period));
+        rig.load(2 * kStart, sine16(c.period * 3 * kCycles, c.period * 3));
+        rig.load(sixteenBitByteAddress(kStart) & 0x3FFFF, sine16(c.period * 5 * kCycles, c.period * 5));
         voice.mode = kLoop | kSixteenBit;
         voice.loopStart = kStart;
     } else {
         voice.loopStart = 0x1000;
-        rig.load(voice.loopStart, sine8(c.period, kCycles));
+        rig.load(voice.loopStart, sine8(c.period * kCycles, c.period));
     }
     voice.loopEnd = voice.loopStart + c.period * kCycles - 1;
     voice.position = voice.loopStart;
@@ -106,7 +105,7 @@ TEST_P(LibraryPitch, FrequencyInHertzSoundsAtTheRegistersPitch) {
     const LibraryPitchCase& c = GetParam();
     constexpr unsigned kPeriod = 50;
     LibraryRig rig;
-    rig.load(0, sine8(kPeriod, 20));
+    rig.load(0, sine8(kPeriod * 20, kPeriod));
     GUSSetVoices(c.voices);
     GUSSetVoiceMode(0, kLoop);
     GUSSetLoopStart(0, 0);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "CardRig.h"
-#include "ToneMeter.h"
 
 namespace cardtest {
 namespace {

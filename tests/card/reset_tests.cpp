@@ -7,7 +7,6 @@
 #include <string>
 
 #include "CardRig.h"
-#include "ToneMeter.h"
 
 namespace cardtest {
 namespace {
@@ -41,7 +40,7 @@ TEST_P(OutputSwitch, OnlyTheOutputBitLetsTheSoundOut) {
     const OutputCase& c = GetParam();
     CardRig rig;
     rig.setReset(0x01);
-    rig.load(0x400, sine8(32, 8));
+    rig.load(0x400, sine8(32 * 8, 32));
     VoiceSetup setup;
     setup.loopStart = 0x400;
     setup.loopEnd = 0x400 + 255;
@@ -71,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(ResetRegister, OutputSwitch,
 TEST(OutputSwitch, TurningTheOutputOffSilencesAtOnce) {
     CardRig rig;
     rig.run();
-    rig.load(0x400, sine8(32, 8));
+    rig.load(0x400, sine8(32 * 8, 32));
     VoiceSetup setup;
     setup.loopStart = 0x400;
     setup.loopEnd = 0x400 + 255;

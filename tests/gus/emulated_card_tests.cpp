@@ -23,7 +23,6 @@
 #include "GUS.h"
 #include "LibraryPorts.h"
 #include "TestSupport.h"
-#include "ToneMeter.h"
 
 namespace {
 
@@ -474,7 +473,7 @@ TEST_F(ResetCardTest, StartAndStopMoveTheStopPairsOnTheCard)
 // it, and the ramps it leaves running go on down to silence.
 TEST_F(ResetCardTest, ShutUpFadesEverySoundingVoiceBelowTheThreshold)
 {
-    card.load(0x1000, cardtest::sine8(40, 210));
+    card.load(0x1000, cardtest::sine8(40 * 210, 40));
     const uint8_t sounding[] = {0, 1, 2, 3, 4, 5, 6, 7, 13};
     const uint16_t volumes[] = {0xF000, 0x0000, 0xFFF0, 0x1000, 0x2340, 0x8000, 0x0FF0, 0xC800, 0x1800};
     for (std::size_t i = 0; i < std::size(sounding); ++i)

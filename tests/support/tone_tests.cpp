@@ -1,5 +1,5 @@
 // The measuring tools of the sound tests, on signals whose answer is known.
-#include "ToneAnalysis.h"
+#include "Tone.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace audio_test;
+using namespace test_support;
 
 std::vector<double> padded(std::size_t silence, std::size_t frames, double cyclesPerFrame, double amplitude) {
     std::vector<double> signal(silence, 0.0);

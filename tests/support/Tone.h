@@ -1,15 +1,26 @@
-// Test support: measuring what the card played.
+// Tones for the sound tests, and measurements of what was played: sample
+// data with a sine in it, and the pitch, level and shape of captured sound.
+// The card's tests and the tests of the program's sound share them.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
-#include "SoundFile.h"
+namespace test_support {
 
-namespace audio_test {
+// ---- Sample data, as raw sample files and the card's memory hold it ----
 
-// Left plus right, halved.
-std::vector<double> mono(const Sound& sound);
+// count samples of a sine of period samples (which may be fractional) from
+// phase 0, 8-bit signed.
+std::vector<uint8_t> sine8(std::size_t count, double period, double amplitude = 100);
+// The same in 16-bit signed samples, low byte first.
+std::vector<uint8_t> sine16(std::size_t count, double period, double amplitude = 20000);
+
+// ---- Measurements on a signal ----
+
+// Left plus right, halved, of interleaved stereo frames.
+std::vector<double> mono(const std::vector<int16_t>& frames);
 
 // The frames from the first to the last whose magnitude exceeds the
 // threshold; empty (begin == end) when none does.
@@ -38,4 +49,15 @@ double peak(const std::vector<double>& signal, Span span);
 // within two frames, one per fall (the first frame of each).
 std::vector<std::size_t> falls(const std::vector<double>& signal, Span span, double drop);
 
-}  // namespace audio_test
+// ---- The same on one whole channel of 16-bit samples ----
+
+// The tone's frequency in Hz (cyclesPerFrame over every sample).
+double toneFrequency(const std::vector<int16_t>& samples, double sampleRate);
+// The largest magnitude.
+int peak(const std::vector<int16_t>& samples);
+// Root mean square level.
+double rms(const std::vector<int16_t>& samples);
+// 20 log10(a / b).
+double decibels(double a, double b);
+
+}  // namespace test_support

@@ -1,14 +1,44 @@
-#include "ToneAnalysis.h"
+#include "Tone.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <numbers>
 
-namespace audio_test {
+namespace test_support {
 
-std::vector<double> mono(const Sound& sound) {
-    std::vector<double> result(sound.frames());
+namespace {
+
+long sineValue(std::size_t i, double period, double amplitude) {
+    const double phase = 2.0 * std::numbers::pi * std::fmod(static_cast<double>(i), period) / period;
+    return std::lround(amplitude * std::sin(phase));
+}
+
+std::vector<double> signalOf(const std::vector<int16_t>& samples) { return {samples.begin(), samples.end()}; }
+
+}  // namespace
+
+std::vector<uint8_t> sine8(std::size_t count, double period, double amplitude) {
+    std::vector<uint8_t> bytes(count);
+    for (std::size_t i = 0; i < count; i++) bytes[i] = static_cast<uint8_t>(static_cast<int8_t>(sineValue(i, period, amplitude)));
+    return bytes;
+}
+
+std::vector<uint8_t> sine16(std::size_t count, double period, double amplitude) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(2 * count);
+    for (std::size_t i = 0; i < count; i++) {
+        const auto value = static_cast<uint16_t>(static_cast<int16_t>(sineValue(i, period, amplitude)));
+        bytes.push_back(static_cast<uint8_t>(value & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(value >> 8));
+    }
+    return bytes;
+}
+
+std::vector<double> mono(const std::vector<int16_t>& frames) {
+    std::vector<double> result(frames.size() / 2);
     for (std::size_t i = 0; i < result.size(); ++i)
-        result[i] = (sound.samples[2 * i] + static_cast<double>(sound.samples[2 * i + 1])) / 2;
+        result[i] = (frames[2 * i] + static_cast<double>(frames[2 * i + 1])) / 2;
     return result;
 }
 
@@ -78,4 +108,23 @@ std::vector<std::size_t> falls(const std::vector<double>& signal, Span span, dou
     return result;
 }
 
-}  // namespace audio_test
+double toneFrequency(const std::vector<int16_t>& samples, double sampleRate) {
+    const auto signal = signalOf(samples);
+    return cyclesPerFrame(signal, {0, signal.size()}) * sampleRate;
+}
+
+int peak(const std::vector<int16_t>& samples) {
+    const auto signal = signalOf(samples);
+    return static_cast<int>(peak(signal, {0, signal.size()}));
+}
+
+double rms(const std::vector<int16_t>& samples) {
+    if (samples.empty()) return 0.0;
+    double sum = 0.0;
+    for (int16_t s : samples) sum += static_cast<double>(s) * s;
+    return std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+double decibels(double a, double b) { return 20.0 * std::log10(a / b); }
+
+}  // namespace test_support
