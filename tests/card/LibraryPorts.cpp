@@ -30,7 +30,6 @@ void resetLibraryGlobals() {
 }
 
 BoundCard::BoundCard(card::Card& card, std::size_t accesses) : previous_(bound), previousBudget_(budget) {
-    resetLibraryGlobals();
     bound = &card;
     budget = accesses;
 }

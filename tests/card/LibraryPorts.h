@@ -23,7 +23,6 @@ class BoundCard {
 public:
     static constexpr std::size_t kDefaultBudget = 50'000'000;
 
-    // Binds card with the library's globals as at start-up.
     explicit BoundCard(card::Card& card, std::size_t budget = kDefaultBudget);
     ~BoundCard();
     BoundCard(const BoundCard&) = delete;
@@ -39,7 +38,9 @@ private:
 class CardOnBus : public CardRig {
 public:
     explicit CardOnBus(const card::Config& config = virtualCard(), std::size_t budget = BoundCard::kDefaultBudget)
-        : CardRig(config), bound_(card(), budget) {}
+        : CardRig(config), bound_(card(), budget) {
+        resetLibraryGlobals();
+    }
 
 private:
     BoundCard bound_;
