@@ -105,7 +105,7 @@ TEST(CommandLine, MarchAndFullAddTheMarchToTheChecksAsked) {
 }
 
 TEST(Output, TextReportOfAHealthyCard) {
-    const Outcome outcome = run({"--only", "detect,banks,databus,address,registers,voices"}, "dram=768");
+    const Outcome outcome = run({"--only", "detect,banks,databus,address,registers,voices,irq"}, "dram=768");
     EXPECT_EQ(outcome.status, 0) << describe(outcome);
     EXPECT_EQ(outcome.out,
               "GUS card at 0x220, 768 KB of DRAM\n"
@@ -115,6 +115,7 @@ TEST(Output, TextReportOfAHealthyCard) {
               "address    PASS\n"
               "registers  PASS\n"
               "voices     PASS\n"
+              "irq        PASS\n"
               "Every check passed.\n");
     EXPECT_EQ(outcome.err, "");
 
@@ -127,6 +128,24 @@ TEST(Output, TextReportOfAHealthyCard) {
         "                 19[23][0-9][0-9] Hz at 32 voices \\(expected 19294\\)\n"
         "Every check passed.\n");
     EXPECT_TRUE(std::regex_match(rate.out, rates)) << rate.out;
+}
+
+TEST(Output, TextReportOfACardWithSeveralFaults) {
+    const Outcome outcome = run({"--only=detect,banks,databus,address,registers,voices,irq"},
+                                "addr_short=3:9,data_stuck1=6,dead_voice=3,alias=512");
+    EXPECT_EQ(outcome.status, 2) << describe(outcome);
+    EXPECT_EQ(outcome.out,
+              "GUS card at 0x220, 512 KB of DRAM\n"
+              "detect     FAIL  the card at 0x220 fails the detection probe (0xaa at DRAM 0, 0x55 at 1)\n"
+              "banks      FAIL  bank 2 (512-767 KB) mirrors bank 0: as if address line A19 were stuck or not decoded\n"
+              "                 bank 3 (768-1023 KB) mirrors bank 1: as if address line A19 were stuck or not decoded\n"
+              "databus    FAIL  data bit 6 stuck at 1\n"
+              "address    FAIL  address lines A3 and A9 shorted: 0x00008 reads as 0x00000 and 0x00200 reads as "
+              "0x00000, 0x00208 does not\n"
+              "registers  PASS\n"
+              "voices     FAIL  voice 3 is dead: its position never moves\n"
+              "irq        PASS\n"
+              "5 of 7 checks failed.\n");
 }
 
 TEST(Output, TextReportOfAFailedMarch) {

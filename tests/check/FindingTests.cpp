@@ -15,16 +15,16 @@ namespace check_test {
 namespace {
 
 struct Case {
-    std::string name;  // the test's name
-    std::string keys;  // card keys
-    std::vector<std::string> args;
+    std::string name = {};  // the test's name
+    std::string keys = {};  // card keys
+    std::vector<std::string> args = {};
     // Findings by check, as JSON: {"address": [{"kind": ..., ...}], ...}. Every
     // check not named here must show none; rate findings are judged apart.
     std::string expected = "{}";
     unsigned base = 0x220;
     unsigned dramKB = 1024;
     long ratePpm = 0;                      // the card's clock error, for the rate findings
-    std::optional<long long> marchErrors;  // the march check's error count, when it runs
+    std::optional<long long> marchErrors = {};  // the march check's error count, when it runs
     std::vector<std::string> skipped = {};  // checks that cannot run on this card
 };
 
@@ -44,8 +44,6 @@ Json absentBanks(unsigned kb) {
     for (unsigned b = kb / 256; b < 4; b++) banks.push_back({{"kind", "bank_absent"}, {"bank", b}});
     return banks;
 }
-
-const std::string kAllButIrq = "detect,banks,databus,address,registers,voices,rate";
 
 class Findings : public ::testing::TestWithParam<Case> {};
 
@@ -104,10 +102,8 @@ std::vector<Case> healthyCards() {
             c.dramKB = kb;
             // The march, the longest check, on one base per size.
             if (base == 0x240) {
-                c.args = {"--only", kAllButIrq + ",march"};
+                c.args = {"--march"};
                 c.marchErrors = 0;
-            } else {
-                c.args = {"--only", kAllButIrq};
             }
             cases.push_back(c);
         }
@@ -122,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Healthy, Findings, ::testing::ValuesIn(healthyCards()),
 const Case kCellFaults[] = {
     {.name = "cell_bit3_low",
      .keys = "stuck0=0x12345:0x08",
-     .args = {"--only", kAllButIrq + ",march"},
+     .args = {"--march"},
      .expected = R"({"march": [{"kind": "cell", "address": 74565, "expected": 255, "actual": 247},
                                {"kind": "cell", "address": 74565, "expected": 255, "actual": 247},
                                {"kind": "cell", "address": 74565, "expected": 170, "actual": 162},
@@ -130,7 +126,7 @@ const Case kCellFaults[] = {
      .marchErrors = 4},
     {.name = "cell_bits_high_in_bank3",
      .keys = "stuck1=0xC1234:0x81",
-     .args = {"--only", kAllButIrq + ",march"},
+     .args = {"--march"},
      .expected = R"({"march": [{"kind": "cell", "address": 791092, "expected": 0, "actual": 129},
                                {"kind": "cell", "address": 791092, "expected": 0, "actual": 129},
                                {"kind": "cell", "address": 791092, "expected": 0, "actual": 129},
@@ -143,6 +139,161 @@ const Case kCellFaults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cells, Findings, ::testing::ValuesIn(kCellFaults),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+std::string probeFailed() { return R"("detect": [{"kind": "probe_failed", "base": 544}])"; }
+
+// Address lines: every line stuck low and stuck high. Lines inside the first
+// bank fold one offset onto 0; the two lines above it fold whole banks.
+std::vector<Case> addressLineFaults() {
+    std::vector<Case> cases;
+    for (unsigned line = 0; line < 20; line++) {
+        for (unsigned value : {0u, 1u}) {
+            Case c;
+            c.name = "address_line_" + std::to_string(line) + (value ? "_high" : "_low");
+            c.keys = std::string(value ? "addr_stuck1=" : "addr_stuck0=") + std::to_string(line);
+            c.args = {};
+            if (line < 18) {
+                c.expected = R"({"address": [{"kind": "address_line_stuck", "line": )" + std::to_string(line) +
+                             R"(, "value": null}]})";
+                // Bytes 0 and 1 are one cell: the library's probe fails.
+                if (line == 0) c.expected.insert(1, probeFailed() + ", ");
+            } else if (line == 18) {
+                c.expected = R"({"banks": [{"kind": "bank_mirror", "bank": 1, "of": 0},
+                                          {"kind": "bank_mirror", "bank": 3, "of": 2}]})";
+                c.dramKB = 512;
+            } else {
+                c.expected = R"({"banks": [{"kind": "bank_mirror", "bank": 2, "of": 0},
+                                          {"kind": "bank_mirror", "bank": 3, "of": 1}]})";
+                c.dramKB = 512;
+            }
+            cases.push_back(c);
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(AddressLines, Findings, ::testing::ValuesIn(addressLineFaults()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+const Case kMemoryFaults[] = {
+    {.name = "lines_3_9_shorted",
+     .keys = "addr_short=3:9",
+     .args = {},
+     .expected = R"({"address": [{"kind": "address_lines_shorted", "lines": [3, 9]}]})"},
+    {.name = "lines_12_17_shorted",
+     .keys = "addr_short=12:17",
+     .args = {},
+     .expected = R"({"address": [{"kind": "address_lines_shorted", "lines": [12, 17]}]})"},
+    {.name = "lines_4_and_11_stuck",
+     .keys = "addr_stuck0=4,addr_stuck1=11",
+     .args = {},
+     .expected = R"({"address": [{"kind": "address_line_stuck", "line": 4, "value": null},
+                                 {"kind": "address_line_stuck", "line": 11, "value": null}]})"},
+    {.name = "alias_256",
+     .keys = "alias=256",
+     .args = {},
+     .expected = R"({"banks": [{"kind": "bank_mirror", "bank": 1, "of": 0},
+                               {"kind": "bank_mirror", "bank": 2, "of": 0},
+                               {"kind": "bank_mirror", "bank": 3, "of": 0}]})",
+     .dramKB = 256},
+    {.name = "alias_512",
+     .keys = "alias=512",
+     .args = {},
+     .expected = R"({"banks": [{"kind": "bank_mirror", "bank": 2, "of": 0},
+                               {"kind": "bank_mirror", "bank": 3, "of": 1}]})",
+     .dramKB = 512},
+    {.name = "alias_512_on_768",
+     .keys = "dram=768,alias=512",
+     .args = {},
+     .expected = R"({"banks": [{"kind": "bank_mirror", "bank": 2, "of": 0},
+                               {"kind": "bank_absent", "bank": 3}]})",
+     .dramKB = 512},
+    {.name = "hole_at_bank1",
+     .keys = "bank_absent=1",
+     .args = {},
+     .expected = R"({"banks": [{"kind": "bank_hole", "bank": 1}]})",
+     .dramKB = 768},
+    {.name = "hole_at_bank0",
+     .keys = "bank_absent=0",
+     .args = {},
+     .expected = "{" + probeFailed() + R"(, "banks": [{"kind": "bank_hole", "bank": 0}]})",
+     .dramKB = 768,
+     .skipped = {"address"}},
+    {.name = "top_bank_missing",
+     .keys = "bank_absent=3",
+     .args = {},
+     .expected = R"({"banks": [{"kind": "bank_absent", "bank": 3}]})",
+     .dramKB = 768},
+    {.name = "bank1_partial",
+     .keys = "bank_partial=1:128",
+     .args = {},
+     .expected = R"({"banks": [{"kind": "bank_partial", "bank": 1}]})",
+     .dramKB = 768},
+    {.name = "bank0_partial",
+     .keys = "bank_partial=0:64",
+     .args = {},
+     .expected = R"({"banks": [{"kind": "bank_partial", "bank": 0}]})",
+     .dramKB = 768,
+     .skipped = {"address"}},
+    {.name = "bank3_partial_at_its_last_kb",
+     .keys = "bank_partial=3:255",
+     .args = {},
+     .expected = R"({"banks": [{"kind": "bank_partial", "bank": 3}]})",
+     .dramKB = 768},
+};
+
+INSTANTIATE_TEST_SUITE_P(Memory, Findings, ::testing::ValuesIn(kMemoryFaults),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// Data lines: a few bits each way. A bit that the probe's 0xAA needs makes
+// the library's probe fail.
+std::vector<Case> dataLineFaults() {
+    std::vector<Case> cases;
+    for (unsigned bit : {0u, 3u, 6u, 7u}) {
+        for (unsigned value : {0u, 1u}) {
+            Case c;
+            c.name = "data_bit_" + std::to_string(bit) + (value ? "_high" : "_low");
+            c.keys = std::string(value ? "data_stuck1=" : "data_stuck0=") + std::to_string(bit);
+            c.args = {};
+            c.expected = R"({"databus": [{"kind": "data_bit_stuck", "bit": )" + std::to_string(bit) +
+                         R"(, "value": )" + std::to_string(value) + "}]}";
+            if (((0xAA >> bit) & 1) != value) c.expected.insert(1, probeFailed() + ", ");
+            cases.push_back(c);
+        }
+    }
+    Case shorted{.name = "data_bits_1_3_shorted",
+                 .keys = "data_short=1:3",
+                 .args = {},
+                 .expected = R"({"databus": [{"kind": "data_bits_shorted", "bits": [1, 3]}]})"};
+    cases.push_back(shorted);
+    Case shortedApart{.name = "data_bits_0_5_shorted",
+                      .keys = "data_short=0:5",
+                      .args = {},
+                      .expected = "{" + probeFailed() +
+                                  R"(, "databus": [{"kind": "data_bits_shorted", "bits": [0, 5]}]})"};
+    cases.push_back(shortedApart);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(DataLines, Findings, ::testing::ValuesIn(dataLineFaults()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+const Case kVoiceAndClockFaults[] = {
+    {.name = "voice0_dead",
+     .keys = "dead_voice=0",
+     .args = {},
+     .expected = R"({"voices": [{"kind": "voice_dead", "voice": 0}]})"},
+    {.name = "voices_13_and_31_dead",
+     .keys = "dead_voice=13,dead_voice=31",
+     .args = {},
+     .expected = R"({"voices": [{"kind": "voice_dead", "voice": 13}, {"kind": "voice_dead", "voice": 31}]})"},
+    {.name = "clock_fast", .keys = "rate=6000", .args = {}, .ratePpm = 6000},
+    {.name = "clock_slow", .keys = "rate=-8000", .args = {}, .ratePpm = -8000},
+    {.name = "clock_a_little_off", .keys = "rate=2500", .args = {}, .ratePpm = 2500},
+};
+
+INSTANTIATE_TEST_SUITE_P(VoicesAndClock, Findings, ::testing::ValuesIn(kVoiceAndClockFaults),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace
