@@ -133,8 +133,9 @@ int Machine::interrupt(x86emu_t* emu, u8 number, unsigned type) {
     return 1;
 }
 
+// The instruction running now (or the last one run): where it starts.
 std::string Machine::where() const {
-    return hex(emu_->x86.R_CS, 4) + ":" + hex(emu_->x86.R_IP, 4);
+    return hex(emu_->x86.saved_cs, 4) + ":" + hex(emu_->x86.saved_eip & 0xffff, 4);
 }
 
 void Machine::stop(const std::string& failure) {
