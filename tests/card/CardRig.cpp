@@ -101,16 +101,23 @@ void CardRig::play(const VoiceSetup& setup) {
     write8(0x00, static_cast<uint8_t>(setup.mode & ~kStopPair));
 }
 
+VoiceSetup loadSineLoop(CardRig& rig) {
+    rig.load(0x400, sine8(32 * 8, 32));
+    VoiceSetup setup;
+    setup.loopStart = 0x400;
+    setup.loopEnd = 0x400 + 255;
+    setup.position = 0x400;
+    return setup;
+}
+
 void makeNoise(CardRig& rig) {
     rig.run();
     rig.setActiveVoices(32);
-    rig.load(0x400, sine8(32 * 8, 32));
+    const VoiceSetup sine = loadSineLoop(rig);
     for (uint8_t v = 0; v < 32; v++) {
-        VoiceSetup setup;
+        VoiceSetup setup = sine;
         setup.voice = v;
-        setup.loopStart = 0x400;
-        setup.loopEnd = 0x400 + 255;
-        setup.position = 0x400 + v;
+        setup.position = sine.loopStart + v;
         setup.frequency = static_cast<uint16_t>(300 + 40 * v);
         setup.volume = 0xE000;
         setup.balance = static_cast<uint8_t>(v & 0x0F);

@@ -126,6 +126,10 @@ private:
     card::Card card_;
 };
 
+// Loads eight periods of a 32-sample sine at 0x400 and returns voice 0
+// looping over them from their start, to be adjusted and played.
+VoiceSetup loadSineLoop(CardRig& rig);
+
 // Every voice playing a looping sine and ramping without end on 32 active
 // voices, with odd balances, for 5 ms: a card with everything to silence.
 void makeNoise(CardRig& rig);

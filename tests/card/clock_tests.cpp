@@ -61,12 +61,7 @@ TEST_P(FrameCount, SinksGet44100FramesASecond) {
     CardRig rig;
     rig.run();
     rig.setActiveVoices(GetParam());
-    rig.load(0x400, sine8(32 * 8, 32));
-    VoiceSetup setup;
-    setup.loopStart = 0x400;
-    setup.loopEnd = 0x400 + 255;
-    setup.position = 0x400;
-    rig.play(setup);
+    rig.play(loadSineLoop(rig));
     rig.card().flush();
     rig.sink().clear();
     const uint64_t start = rig.card().timeNanoseconds();

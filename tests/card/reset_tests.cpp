@@ -40,12 +40,7 @@ TEST_P(OutputSwitch, OnlyTheOutputBitLetsTheSoundOut) {
     const OutputCase& c = GetParam();
     CardRig rig;
     rig.setReset(0x01);
-    rig.load(0x400, sine8(32 * 8, 32));
-    VoiceSetup setup;
-    setup.loopStart = 0x400;
-    setup.loopEnd = 0x400 + 255;
-    setup.position = 0x400;
-    rig.play(setup);
+    rig.play(loadSineLoop(rig));
     rig.setReset(c.reset);
     rig.wait(2'000'000);
     rig.sink().clear();
@@ -70,12 +65,7 @@ INSTANTIATE_TEST_SUITE_P(ResetRegister, OutputSwitch,
 TEST(OutputSwitch, TurningTheOutputOffSilencesAtOnce) {
     CardRig rig;
     rig.run();
-    rig.load(0x400, sine8(32 * 8, 32));
-    VoiceSetup setup;
-    setup.loopStart = 0x400;
-    setup.loopEnd = 0x400 + 255;
-    setup.position = 0x400;
-    rig.play(setup);
+    rig.play(loadSineLoop(rig));
     rig.wait(10'000'000);
     rig.setReset(0x01);
     rig.sink().clear();
