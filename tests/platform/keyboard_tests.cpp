@@ -69,8 +69,19 @@ INSTANTIATE_TEST_SUITE_P(Table, KeysFromInput,
                                           testing::Values(std::string(), std::string("k"), std::string("abc"),
                                                           std::string("\r\n\x1b ", 4), std::string("\0\xff\x80\x7f", 4))));
 
-TEST(KeysFromDevNull, AreAtTheirEndAtOnce) {
-    const int fd = open("/dev/null", O_RDONLY);
+// Standard input with no byte to give: /dev/null, or a descriptor that is
+// open but not for reading.
+struct NoBytes {
+    const char* name;
+    int flags;
+};
+
+void PrintTo(const NoBytes& c, std::ostream* out) { *out << c.name; }
+
+class KeysFromNoBytes : public testing::TestWithParam<NoBytes> {};
+
+TEST_P(KeysFromNoBytes, AreAtTheirEndAtOnce) {
+    const int fd = open("/dev/null", GetParam().flags);
     ASSERT_GE(fd, 0);
     {
         Keyboard keyboard(fd);
@@ -80,16 +91,9 @@ TEST(KeysFromDevNull, AreAtTheirEndAtOnce) {
     close(fd);
 }
 
-TEST(KeysFromAnUnreadableInput, AreAtTheirEndAtOnce) {
-    const int fd = open("/dev/null", O_WRONLY);  // open, but not for reading
-    ASSERT_GE(fd, 0);
-    {
-        Keyboard keyboard(fd);
-        EXPECT_TRUE(keyboard.hit());
-        EXPECT_EQ(keyboard.get(), Keyboard::kEndOfInput);
-    }
-    close(fd);
-}
+INSTANTIATE_TEST_SUITE_P(Table, KeysFromNoBytes,
+                         testing::Values(NoBytes{"DevNull", O_RDONLY}, NoBytes{"UnreadableInput", O_WRONLY}),
+                         [](const testing::TestParamInfo<NoBytes>& info) { return std::string(info.param.name); });
 
 TEST(KeysFromAnOpenPipe, WaitOnlyInGet) {
     int ends[2];
