@@ -3,6 +3,8 @@
 # printed, and checks its exit status.
 #
 #   scripts/check-examples.sh BUILD_DIR         the examples that run the built programs
+#                                               (BUILD_DIR: a whole build, tests included, whose
+#                                               programs the examples name)
 #   scripts/check-examples.sh --all BUILD_DIR   also those that build, install or package
 #                                               the source tree (slow: whole builds)
 #   scripts/check-examples.sh --list            what is found, and how each is checked
