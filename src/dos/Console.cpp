@@ -17,7 +17,7 @@
 #include "Console.h"
 #include "DosCalls.h"
 #include "Format.h"
-#include "Runtime.h"
+#include "DosRuntime.h"
 
 namespace {
 
@@ -57,7 +57,11 @@ bool keyWaiting() { return static_cast<uint8_t>(dos::callDos(0x0B00).ax) != 0; }
 
 }  // namespace
 
-FILE* stdout;
+namespace {
+FILE outputStream;  // only its address counts: the program writes no other stream
+}  // namespace
+
+FILE* stdout = &outputStream;
 
 void dos::startConsole() {
     outputToDevice = dos::isDevice(OutputHandle);

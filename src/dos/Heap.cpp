@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "Runtime.h"
+#include "DosRuntime.h"
 
 namespace {
 

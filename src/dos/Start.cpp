@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "DosCalls.h"
-#include "Runtime.h"
+#include "DosRuntime.h"
 
 extern "C" {
 extern uint8_t __bss_start[];  // from the linker script
