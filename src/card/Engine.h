@@ -22,8 +22,9 @@ namespace card {
 
 class Engine {
 public:
-    // deadVoices: bit N set, voice N's position never moves (a fault).
-    explicit Engine(uint32_t deadVoices = 0) : deadVoices_(deadVoices) {}
+    // deadVoices: bit N set, voice N's position never moves (a fault);
+    // ratePpm: the oscillator's error, for the resampling to the sinks.
+    explicit Engine(uint32_t deadVoices = 0, int32_t ratePpm = 0) : deadVoices_(deadVoices), resampler_(ratePpm) {}
 
     // True while the card runs and some active voice plays or ramps.
     bool busy() const { return busy_; }
@@ -49,7 +50,7 @@ private:
 
     bool busy_ = false;
     uint32_t deadVoices_;
-    uint64_t renderedUntil_ = 0;  // nanoseconds of card time already played
+    uint64_t renderedUntil_ = 0;  // nanoseconds of the oscillator's time already played
     uint64_t framePhase_ = 0;     // the part of a frame not yet played, in ns * master rate
     Resampler resampler_;
     std::vector<AudioSink*> sinks_;

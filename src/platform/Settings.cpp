@@ -106,7 +106,7 @@ std::optional<int64_t> parseSigned(std::string_view text) {
 
 inline constexpr unsigned kAddressLines = 20;
 inline constexpr unsigned kDataLines = 8;
-inline constexpr int64_t kMaxRatePpm = 999'999;
+inline constexpr int64_t kMaxRatePpm = 100'000;
 
 // Sets bit `bit` of mask; false when it was already set.
 template <typename Mask>
@@ -180,7 +180,7 @@ std::optional<std::optional<SettingsError>> applyFaultKey(card::Faults& faults, 
     if (key == "rate") {
         auto ppm = parseSigned(value);
         if (!ppm || *ppm < -kMaxRatePpm || *ppm > kMaxRatePpm)
-            return bad("the clock error in parts per million, a signed decimal from -999999 to 999999");
+            return bad("the clock error in parts per million, a signed decimal from -100000 to 100000");
         faults.ratePpm = static_cast<int32_t>(*ppm);
         return fits();
     }

@@ -22,7 +22,7 @@
 //   data_stuck0=BIT*, data_stuck1=BIT*  DRAM data line BIT (0-7) stuck low / high
 //   data_short=A:B*                  data lines A and B bridged: both carry A AND B
 //   rate=PPM                         the card's oscillator off by a signed number of
-//                                    parts per million (-999999 to 999999, decimal)
+//                                    parts per million (-100000 to 100000, decimal)
 //   dead_voice=N*                    voice N's (0-31) position never moves
 // The address-line, bank and data-line faults sit on the DRAM data port's path;
 // the voices fetch their samples from the memory directly.

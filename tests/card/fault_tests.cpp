@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CardRig.h"
+#include "ToneMeter.h"
 
 namespace cardtest {
 namespace {
@@ -165,10 +166,48 @@ TEST_P(RateError, VoicesMoveFasterOrSlowerByThePpm) {
     EXPECT_NEAR(advance, expected, 1.5) << ppm << " ppm";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RateError, ::testing::Values(0, 5000, -12000, 250000, -999999),
+INSTANTIATE_TEST_SUITE_P(Table, RateError, ::testing::Values(0, 5000, -12000, 100000, -100000),
                          [](const auto& info) {
                              const int32_t ppm = info.param;
                              return (ppm < 0 ? "Minus" : "Plus") + std::to_string(ppm < 0 ? -ppm : ppm);
+                         });
+
+// The sound output stays at 44100 Hz of the card's time; a tone sounds off
+// by the rate error, at any voice count.
+class RateErrorSound : public ::testing::TestWithParam<std::pair<int32_t, unsigned>> {};
+
+TEST_P(RateErrorSound, KeepsTheOutputRateAndShiftsThePitch) {
+    const auto [ppm, voices] = GetParam();
+    card::Config config = virtualCard();
+    config.faults.ratePpm = ppm;
+    CardRig rig(config);
+    rig.run();
+    rig.setActiveVoices(voices);
+    const std::vector<uint8_t> tone = sine8(100, 2);  // 100 samples a period
+    rig.load(0x2000, tone);
+    VoiceSetup v;
+    v.loopStart = 0x2000;
+    v.loopEnd = 0x2000 + static_cast<uint32_t>(tone.size()) - 1;
+    v.position = 0x2000;
+    rig.play(v);
+    rig.sink().clear();
+    const uint64_t start = rig.card().timeNanoseconds();
+    rig.card().delay(1000);
+    const double seconds = static_cast<double>(rig.card().timeNanoseconds() - start) / 1e9;
+    EXPECT_NEAR(static_cast<double>(rig.sink().frameCount()), kOutputRate * seconds, 2.0);
+    const double nominal = kMasterRate / voices / 100.0;
+    EXPECT_NEAR(toneFrequency(rig.sink().channel(0, 1000), kOutputRate), nominal * (1.0 + ppm / 1e6),
+                nominal * 0.0005);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RateErrorSound,
+                         ::testing::Values(std::pair{0, 14u}, std::pair{20000, 14u}, std::pair{-30000, 14u},
+                                           std::pair{50000, 32u}, std::pair{-100000, 20u},
+                                           std::pair{-100000, 32u}),
+                         [](const auto& info) {
+                             const int32_t ppm = info.param.first;
+                             return (ppm < 0 ? "Minus" : "Plus") + std::to_string(ppm < 0 ? -ppm : ppm) + "At" +
+                                    std::to_string(info.param.second) + "Voices";
                          });
 
 TEST(RateError, TheBusAndDelaysKeepTheirTime) {
