@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "CardRig.h"
-#include "ToneMeter.h"
 
 namespace cardtest {
 namespace {
@@ -183,7 +182,7 @@ TEST_P(RateErrorSound, KeepsTheOutputRateAndShiftsThePitch) {
     CardRig rig(config);
     rig.run();
     rig.setActiveVoices(voices);
-    const std::vector<uint8_t> tone = sine8(100, 2);  // 100 samples a period
+    const std::vector<uint8_t> tone = sine8(200, 100);  // two periods of 100 samples
     rig.load(0x2000, tone);
     VoiceSetup v;
     v.loopStart = 0x2000;
