@@ -1,5 +1,6 @@
-// The command-line fuzzer checks standard output and the status against its
-// model; the help line that a real run adds on stderr would only slow it down.
+// The fuzzers check standard output, the status and the card against their
+// models; the help lines that a real run adds on stderr would only slow them.
 #include "Help.h"
 
 void explainArgument(const char*) {}
+void explainPlayback() {}

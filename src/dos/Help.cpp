@@ -1,6 +1,8 @@
-// The help lines of SONDREL.COM: none. DOS has no manual pages to point to,
-// and its standard error goes to the same screen as the diagnostic's own
-// messages, which say what went wrong.
+// The help lines of SONDREL.COM: none. DOS has no manual pages to point to
+// and no emulated card whose sound could be missing; its standard error goes
+// to the same screen as the diagnostic's own messages, which say what went
+// wrong.
 #include "Help.h"
 
 void explainArgument(const char*) {}
+void explainPlayback() {}

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "PortLayer.h"
+
 #ifndef SONDREL_VERSION
 #error "SONDREL_VERSION must be the program's version"
 #endif
@@ -20,3 +22,5 @@ void explainArgument(const char* word) {
                  "see man sondrel\n",
                  program_invocation_short_name);
 }
+
+void explainPlayback() { platform::running().explainSilence(); }

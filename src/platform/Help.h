@@ -6,3 +6,7 @@
 // After "Invalid argument WORD": the version for --version, else the options
 // in one line and where the manual is.
 void explainArgument(const char* word);
+
+// When a sample is about to play: once per run, if the emulated card's
+// automatic sound found no sound output, that nothing is heard and why.
+void explainPlayback();

@@ -72,15 +72,17 @@ Runtime::Runtime(const Settings& settings) {
 
 Runtime::~Runtime() { finish(); }
 
+void Runtime::explainSilence() {
+    if (silentReason_.empty()) return;
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "%s: nothing is heard: %s (SONDREL_CARD=emulated:audio=live makes that an error, "
+                 "emulated:wav=FILE captures the sound to a file)\n",
+                 program_invocation_short_name, silentReason_.c_str());
+    silentReason_.clear();
+}
+
 void Runtime::delay(uint32_t milliseconds) {
-    if (!silentReason_.empty()) {
-        std::fflush(stdout);
-        std::fprintf(stderr,
-                     "%s: nothing is heard: %s (SONDREL_CARD=emulated:audio=live makes that an error, "
-                     "emulated:wav=FILE captures the sound to a file)\n",
-                     program_invocation_short_name, silentReason_.c_str());
-        silentReason_.clear();
-    }
     top_->delay(milliseconds);
     if (pacedByKeyboard_ && keyboard_) keyboard_->awaitKey(std::chrono::milliseconds(milliseconds));
 }

@@ -46,9 +46,12 @@ public:
     // time moves on at once, and while a key may still come the wait also
     // lasts its real time, so that a run waiting for a key does not race
     // ahead of the one who will press it; with every key already there the
-    // run stays instant. The first wait of a run whose sound fell back to
-    // silence says so on stderr.
+    // run stays instant.
     void delay(uint32_t milliseconds);
+
+    // Says on stderr, once, that nothing is heard and why, when audio=auto
+    // found no sound output; otherwise nothing.
+    void explainSilence();
 
     // Ends the run: renders what the card still owes its sinks, closes the
     // WAV file and the trace, and gives the terminal back. Returns one line

@@ -7,6 +7,7 @@
 
 #include "Console.h"
 #include "GUS.h"
+#include "Help.h"
 #include "SONDREL.h"
 #include "SampleIO.h"
 #include "SampleOpen.h"
@@ -127,6 +128,7 @@ void StartPlayerVoice(const char* name, int16_t sampleBits, uint16_t frequency, 
     GUSSetVoices(PlayerVoiceCount);
     GUSSetVoiceFreq(PlayerVoice, frequency);
     std::printf("Now playing sample file %s; press any key to stop.\n", name);
+    explainPlayback();
     GUSSetVolume(PlayerVoice, PlayerVolume);
     GUSStartVoice(PlayerVoice);
 }

@@ -13,6 +13,7 @@
 //   getch             prints "key N"
 //   keys              takes keys until the end of input, then prints "end hit N"
 //   delay=MS          delay
+//   playing           explainPlayback, as the player calls it before a sample plays
 //   block             reads one byte of stdin itself (no flush first)
 //   await             waits (in real time) until kbhit sees a key, prints "hit"
 //   byte              reads one byte of stdin itself, prints "byte N" (-1 at the end)
@@ -29,6 +30,7 @@
 #include <string>
 
 #include "Console.h"
+#include "Help.h"
 #include "GUS.h"
 
 namespace {
@@ -84,6 +86,8 @@ void run(const std::string& command) {
         std::printf("end hit %d\n", kbhit());
     } else if (name == "delay") {
         delay(first);
+    } else if (name == "playing") {
+        explainPlayback();
     } else if (name == "block") {
         char byte;
         (void)!read(STDIN_FILENO, &byte, 1);

@@ -102,8 +102,8 @@ TEST(SoundWiring, AutomaticSoundWithoutAnOutputRunsInSilence) {
     EXPECT_EQ(end.err, "");
 }
 
-// The first wait of a run that plays in silence without having asked for it
-// says so once on stderr, with the way to sound or to a capture.
+// A run that is about to play a sample in silence without having asked for
+// it says so once on stderr, with the way to sound or to a capture.
 struct SilenceCase {
     const char* label;
     const char* card;
@@ -114,18 +114,18 @@ void PrintTo(const SilenceCase& c, std::ostream* out) { *out << c.label; }
 
 class SilentSound : public testing::TestWithParam<SilenceCase> {};
 
-TEST_P(SilentSound, IsToldOnceAtTheFirstWaitWhenAutomaticSoundFoundNoOutput) {
+TEST_P(SilentSound, IsToldOnceBeforeASamplePlaysWhenAutomaticSoundFoundNoOutput) {
     const SilenceCase& c = GetParam();
     ScratchDir dir;
     std::string card = c.card;
     if (auto at = card.find("DIR"); at != std::string::npos) card.replace(at, 3, dir.path());
     ChildOptions launch = probe();
-    launch.args = {"detect", "say=waiting", "delay=1", "delay=1"};
+    launch.args = {"detect", "delay=1", "say=playing", "playing", "delay=1", "playing"};
     launch.env = {{"SONDREL_CARD", card}, {"SDL_AUDIODRIVER", "no-such-sound-driver"}};
     launch.input = ChildOptions::Input::Null;
     const Ending end = runProbe(launch);
     ASSERT_TRUE(end.exited && end.status == 0) << describe(end);
-    EXPECT_EQ(end.out, "base 0x220\nwaiting");
+    EXPECT_EQ(end.out, "base 0x220\nplaying");
     if (!c.told) {
         EXPECT_EQ(end.err, "");
         return;
