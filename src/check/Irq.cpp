@@ -8,9 +8,10 @@
 // volume control (volume), and the status port's bit 5 (wave) or 6 (volume)
 // must be set. Register 0x8F names the lowest voice with a pending bit in
 // bits 4-0, with bit 7 (wave) or bit 6 (volume) clear, and reading it clears
-// that voice's bit: so reading it again and again must name every voice in
-// turn, and afterwards nothing may be pending anywhere. Voices that voices
+// that voice's bit: so reading it again and again must name every raised
+// voice once, and afterwards nothing may be pending anywhere. Voices that voices
 // found dead are passed over.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -97,23 +98,27 @@ void tryRaising(Bench& bench, CheckResult& result, const Source& source) {
                 missing(v, "status port reads " + hex(status) + ": bit " + (source.statusBit == 0x20 ? "5" : "6") +
                                " clear");
     }
-    // 0x8F names the raised voices lowest first, each read clearing the one named.
-    for (unsigned v = 0; v < kVoiceCount; v++) {
-        if (!raised[v]) continue;
-        const uint8_t named = gusreg::read8(gusreg::ResetSequence8F);
-        if ((named & source.clearIn8F) || (named & 0x1F) != v) {
-            missing(v, "register 0x8f reads " + hex(named));
-            break;  // the order is lost; what follows would only repeat it
-        }
+    // 0x8F names the voices lowest first, each read clearing the one it names.
+    std::array<bool, kVoiceCount> named{};
+    for (unsigned i = 0; i <= kVoiceCount; i++) {
+        const uint8_t value = gusreg::read8(gusreg::ResetSequence8F);
+        if ((value & kNothingPending) == kNothingPending) break;
+        if (value & source.clearIn8F) continue;  // pending for the other source only
+        const unsigned v = value & 0x1F;
+        named[v] = true;
         GUSSelectVoice(static_cast<uint8_t>(v));
         const uint8_t after = gusreg::read8(source.controlRead);
-        if (after & kPending) missing(v, "register " + hex(source.controlRead) + " reads " + hex(after) +
-                                             " after 0x8f named the voice");
+        if (raised[v] && (after & kPending))
+            missing(v, "register " + hex(source.controlRead) + " reads " + hex(after) + " after 0x8f named the voice");
     }
+    for (unsigned v = 0; v < kVoiceCount; v++)
+        if (raised[v] && !named[v]) missing(v, "register 0x8f never names the voice");
     drain();
     const uint8_t statusAfter = inportb(GUSStatus);
-    if (any && (statusAfter & source.statusBit))
-        missing(0, "status port still reads " + hex(statusAfter) + " with nothing pending");
+    if (any && (statusAfter & source.statusBit)) {
+        const auto first = static_cast<unsigned>(std::find(raised.begin(), raised.end(), true) - raised.begin());
+        missing(first, "status port still reads " + hex(statusAfter) + " with nothing pending");
+    }
     for (unsigned v = 0; v < kVoiceCount; v++) {
         const auto voice = static_cast<uint8_t>(v);
         GUSStopVoice(voice);

@@ -1,55 +1,21 @@
-// detect on a bus of emulated cards, in this process: the port functions and
-// delay() reach every card at once, as a real bus would (an undriven bit
-// reads 1, so the answers of the cards are ANDed).
+// detect on a bus of several emulated cards, in this process.
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <vector>
-
 #include "Bench.h"
-#include "Card.h"
+#include "CardBus.h"
 #include "Checks.h"
 #include "GUS.h"
+#include "GUSPorts.h"
 #include "Progress.h"
 
-namespace {
-
-std::vector<std::unique_ptr<card::Card>> bus;
-
-}  // namespace
-
-uint8_t inportb(uint16_t port) {
-    uint8_t value = 0xFF;
-    for (auto& c : bus) value &= c->inb(port);
-    return value;
-}
-void outportb(uint16_t port, uint8_t value) {
-    for (auto& c : bus) c->outb(port, value);
-}
-uint16_t inport(uint16_t port) {
-    uint16_t value = 0xFFFF;
-    for (auto& c : bus) value &= c->inw(port);
-    return value;
-}
-void outport(uint16_t port, uint16_t value) {
-    for (auto& c : bus) c->outw(port, value);
-}
-void delay(uint32_t milliseconds) {
-    for (auto& c : bus) c->delay(milliseconds);
-}
-
+namespace check_test {
 namespace {
 
 class Detect : public ::testing::Test {
 protected:
-    void TearDown() override { bus.clear(); }
+    void TearDown() override { emptyBus(); }
 
-    void fit(uint16_t base) {
-        card::Config config;
-        config.base = base;
-        config.clock = card::ClockMode::Virtual;
-        bus.push_back(std::make_unique<card::Card>(config));
-    }
+    void fit(uint16_t base) { fitCard(base); }
 
     check::CheckResult detect() {
         check::Progress progress(false);
@@ -98,3 +64,4 @@ TEST_F(Detect, NoCardAnywhere) {
 }
 
 }  // namespace
+}  // namespace check_test

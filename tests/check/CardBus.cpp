@@ -1,0 +1,69 @@
+#include "CardBus.h"
+
+#include <memory>
+#include <vector>
+
+#include "GUSPorts.h"
+
+namespace {
+
+struct Bus {
+    std::vector<std::unique_ptr<card::Card>> cards;
+    check_test::ReadFault fault;
+    uint8_t voice = 0;
+    uint8_t index = 0;
+
+    uint16_t filtered(uint16_t port, uint16_t value) const { return fault ? fault(port, value, voice, index) : value; }
+};
+
+Bus bus;
+
+constexpr uint16_t kVoicePort = 0x322;
+constexpr uint16_t kSelectPort = 0x323;
+
+}  // namespace
+
+namespace check_test {
+
+void fitCard(uint16_t base, uint32_t dramBytes) {
+    card::Config config;
+    config.base = base;
+    config.dramBytes = dramBytes;
+    config.clock = card::ClockMode::Virtual;
+    bus.cards.push_back(std::make_unique<card::Card>(config));
+}
+
+void setReadFault(ReadFault fault) { bus.fault = std::move(fault); }
+
+void emptyBus() {
+    bus.cards.clear();
+    bus.fault = nullptr;
+}
+
+}  // namespace check_test
+
+uint8_t inportb(uint16_t port) {
+    uint8_t value = 0xFF;
+    for (auto& c : bus.cards) value &= c->inb(port);
+    return static_cast<uint8_t>(bus.filtered(port, value));
+}
+
+void outportb(uint16_t port, uint8_t value) {
+    if (port == kVoicePort) bus.voice = value;
+    if (port == kSelectPort) bus.index = value;
+    for (auto& c : bus.cards) c->outb(port, value);
+}
+
+uint16_t inport(uint16_t port) {
+    uint16_t value = 0xFFFF;
+    for (auto& c : bus.cards) value &= c->inw(port);
+    return bus.filtered(port, value);
+}
+
+void outport(uint16_t port, uint16_t value) {
+    for (auto& c : bus.cards) c->outw(port, value);
+}
+
+void delay(uint32_t milliseconds) {
+    for (auto& c : bus.cards) c->delay(milliseconds);
+}

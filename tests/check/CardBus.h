@@ -1,0 +1,23 @@
+// The port functions and delay() of the in-process check tests: a bus of
+// emulated cards, reached all at once as a real bus would be (an undriven
+// bit reads 1, so the cards' answers are ANDed), and an optional fault on
+// what the bus reads back, which sees the voice and register last selected
+// at the card at 0x220.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "Card.h"
+
+namespace check_test {
+
+// What a read returns instead of value; port is the port read, voice and
+// index what the card at 0x220 has selected.
+using ReadFault = std::function<uint16_t(uint16_t port, uint16_t value, uint8_t voice, uint8_t index)>;
+
+void fitCard(uint16_t base, uint32_t dramBytes = 0x100000);
+void setReadFault(ReadFault fault);
+void emptyBus();  // no cards, no fault
+
+}  // namespace check_test

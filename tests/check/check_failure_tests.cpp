@@ -1,0 +1,109 @@
+// The checks that no key of the emulated card can fail, against a card whose
+// bus misreads one bit: each must name exactly that register bit, voice
+// feature or pending bit, and nothing else.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Bench.h"
+#include "CardBus.h"
+#include "Checks.h"
+#include "GUS.h"
+#include "Progress.h"
+
+namespace check_test {
+namespace {
+
+constexpr uint16_t kDataLow = 0x324;
+constexpr uint16_t kDataHigh = 0x325;
+constexpr uint16_t kStatus = 0x226;
+
+// A finding as kind and place, for comparing.
+std::string placed(const check::Finding& f) {
+    std::string text = f.kind;
+    for (const auto& [name, value] : f.place) {
+        text += " " + name + "=";
+        if (const auto* n = std::get_if<int64_t>(&value)) text += std::to_string(*n);
+        if (const auto* w = std::get_if<std::string>(&value)) text += *w;
+    }
+    return text;
+}
+
+class CheckFailures : public ::testing::Test {
+protected:
+    void SetUp() override { fitCard(0x220); }
+    void TearDown() override { emptyBus(); }
+
+    // Runs one check as gus-check does: after detect, the reset and banks.
+    std::vector<std::string> findingsOf(check::CheckResult (*run)(check::Bench&), check::Result expected) {
+        check::Progress progress(false);
+        check::Bench bench(progress);
+        check::detect(bench);
+        EXPECT_EQ(bench.base, 0x220);
+        GUSReset();
+        check::banks(bench);
+        const check::CheckResult result = run(bench);
+        EXPECT_EQ(result.result, expected);
+        std::vector<std::string> found;
+        for (const check::Finding& f : result.findings) found.push_back(placed(f));
+        return found;
+    }
+};
+
+TEST_F(CheckFailures, ARegisterBitThatDoesNotKeepItsValue) {
+    // Bit 9 of voice 5's current volume always reads 0.
+    setReadFault([](uint16_t port, uint16_t value, uint8_t voice, uint8_t index) -> uint16_t {
+        return port == kDataLow && index == 0x89 && voice == 5 ? value & ~0x0200 : value;
+    });
+    EXPECT_EQ(findingsOf(check::registers, check::Result::Fail),
+              std::vector<std::string>{"register_bit register=9 voice=5 bit=9"});
+}
+
+TEST_F(CheckFailures, ARampThatNeverShowsItHasEnded) {
+    setReadFault([](uint16_t port, uint16_t value, uint8_t voice, uint8_t index) -> uint16_t {
+        return port == kDataHigh && index == 0x8D && voice == 4 ? value & ~0x01 : value;
+    });
+    EXPECT_EQ(findingsOf(check::voices, check::Result::Fail),
+              std::vector<std::string>{"voice_feature voice=4 feature=ramp"});
+}
+
+TEST_F(CheckFailures, AVoiceThatCannotBeStartedIsDead) {
+    // Its mode never shows it stopped, so the library never starts it.
+    setReadFault([](uint16_t port, uint16_t value, uint8_t voice, uint8_t index) -> uint16_t {
+        return port == kDataHigh && index == 0x80 && voice == 4 ? value & ~0x01 : value;
+    });
+    EXPECT_EQ(findingsOf(check::voices, check::Result::Fail), std::vector<std::string>{"voice_dead voice=4"});
+}
+
+TEST_F(CheckFailures, AWavePendingBitThatNeverShows) {
+    setReadFault([](uint16_t port, uint16_t value, uint8_t voice, uint8_t index) -> uint16_t {
+        return port == kDataHigh && index == 0x80 && voice == 9 ? value & ~0x80 : value;
+    });
+    EXPECT_EQ(findingsOf(check::irq, check::Result::Fail), std::vector<std::string>{"irq_missing voice=9 source=wave"});
+}
+
+TEST_F(CheckFailures, ARampPendingBitThatDoesNotClear) {
+    setReadFault([](uint16_t port, uint16_t value, uint8_t voice, uint8_t index) -> uint16_t {
+        return port == kDataHigh && index == 0x8D && voice == 20 ? value | 0x80 : value;
+    });
+    EXPECT_EQ(findingsOf(check::irq, check::Result::Fail),
+              std::vector<std::string>{"irq_missing voice=20 source=volume"});
+}
+
+TEST_F(CheckFailures, AStatusBitThatNeverShows) {
+    setReadFault([](uint16_t port, uint16_t value, uint8_t, uint8_t) -> uint16_t {
+        return port == kStatus ? value & ~0x40 : value;
+    });
+    std::vector<std::string> expected;
+    for (unsigned v = 0; v < 32; v++) expected.push_back("irq_missing voice=" + std::to_string(v) + " source=volume");
+    EXPECT_EQ(findingsOf(check::irq, check::Result::Fail), expected);
+}
+
+TEST_F(CheckFailures, AHealthyCardPassesThemAll) {
+    for (auto run : {check::registers, check::voices, check::irq})
+        EXPECT_TRUE(findingsOf(run, check::Result::Pass).empty());
+}
+
+}  // namespace
+}  // namespace check_test
