@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <numbers>
 
-namespace cardtest {
+namespace card_test {
 
 card::Config virtualCard(uint32_t dramBytes) {
     card::Config config;
@@ -152,4 +152,4 @@ std::string hex(uint32_t value) {
     return text;
 }
 
-}  // namespace cardtest
+}  // namespace card_test

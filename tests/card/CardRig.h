@@ -15,7 +15,7 @@
 #include "Card.h"
 #include "Tone.h"
 
-namespace cardtest {
+namespace card_test {
 
 inline constexpr uint16_t kBase = 0x220;
 inline constexpr double kOutputRate = 44100.0;
@@ -151,4 +151,4 @@ inline uint32_t sixteenBitByteAddress(uint32_t sampleIndex) {
     return (sampleIndex & 0xC0000) | ((sampleIndex & 0x1FFFF) << 1);
 }
 
-}  // namespace cardtest
+}  // namespace card_test

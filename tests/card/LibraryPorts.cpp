@@ -5,7 +5,7 @@
 #include "GUS.h"
 #include "GUSPorts.h"
 
-namespace cardtest {
+namespace card_test {
 namespace {
 
 card::Card* bound = nullptr;
@@ -43,15 +43,15 @@ LibraryRig::LibraryRig(const card::Config& config) : CardOnBus(config), detected
     GUSReset();
 }
 
-}  // namespace cardtest
+}  // namespace card_test
 
-using cardtest::bound;
+using card_test::bound;
 
-uint8_t inportb(uint16_t port) { return bound ? cardtest::next().inb(port) : 0xFF; }
+uint8_t inportb(uint16_t port) { return bound ? card_test::next().inb(port) : 0xFF; }
 void outportb(uint16_t port, uint8_t value) {
-    if (bound) cardtest::next().outb(port, value);
+    if (bound) card_test::next().outb(port, value);
 }
-uint16_t inport(uint16_t port) { return bound ? cardtest::next().inw(port) : 0xFFFF; }
+uint16_t inport(uint16_t port) { return bound ? card_test::next().inw(port) : 0xFFFF; }
 void outport(uint16_t port, uint16_t value) {
-    if (bound) cardtest::next().outw(port, value);
+    if (bound) card_test::next().outw(port, value);
 }

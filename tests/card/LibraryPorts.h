@@ -14,7 +14,7 @@
 #include "Card.h"
 #include "CardRig.h"
 
-namespace cardtest {
+namespace card_test {
 
 // The library's globals as the program starts with them.
 void resetLibraryGlobals();
@@ -57,4 +57,4 @@ private:
     uint16_t detectedBase_;
 };
 
-}  // namespace cardtest
+}  // namespace card_test

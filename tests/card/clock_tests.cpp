@@ -8,7 +8,7 @@
 
 #include "CardRig.h"
 
-namespace cardtest {
+namespace card_test {
 namespace {
 
 struct AccessCase {
@@ -191,4 +191,4 @@ TEST(StoppedVoice, KeepsItsPositionWhileTimePasses) {
 }
 
 }  // namespace
-}  // namespace cardtest
+}  // namespace card_test

@@ -7,7 +7,7 @@
 
 #include "CardRig.h"
 
-namespace cardtest {
+namespace card_test {
 namespace {
 
 constexpr uint32_t kBank = 0x40000;
@@ -135,4 +135,4 @@ TEST(Dram, AddressesAboveTwentyBitsWrap) {
 }
 
 }  // namespace
-}  // namespace cardtest
+}  // namespace card_test

@@ -12,7 +12,7 @@
 
 #include "CardRig.h"
 
-namespace cardtest {
+namespace card_test {
 namespace {
 
 constexpr uint32_t kKB = 1024;
@@ -258,4 +258,4 @@ INSTANTIATE_TEST_SUITE_P(Voices, DeadVoice, ::testing::Values(0u, 3u, 31u),
                          [](const auto& info) { return "Voice" + std::to_string(info.param); });
 
 }  // namespace
-}  // namespace cardtest
+}  // namespace card_test

@@ -10,7 +10,7 @@
 #include "GUS.h"
 #include "LibraryPorts.h"
 
-namespace cardtest {
+namespace card_test {
 namespace {
 
 constexpr uint16_t kStatusPort = kBase + 0x006;
@@ -141,4 +141,4 @@ TEST(PendingBits, TheLibrarysResetLeavesNothingPending) {
 }
 
 }  // namespace
-}  // namespace cardtest
+}  // namespace card_test

@@ -12,7 +12,7 @@
 
 #include "Kernels.h"
 
-namespace cardtest {
+namespace card_test {
 namespace {
 
 constexpr uint32_t kDramBytes = 0x100000 + 32;  // the memory and its mirrored guard bytes
@@ -84,4 +84,4 @@ INSTANTIATE_TEST_SUITE_P(Steps, FastLoops,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace cardtest
+}  // namespace card_test

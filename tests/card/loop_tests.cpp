@@ -12,7 +12,7 @@
 
 #include "CardRig.h"
 
-namespace cardtest {
+namespace card_test {
 namespace {
 
 // A loop inside one 128-sample block, so that the two halves of a position
@@ -290,4 +290,4 @@ TEST_F(Loops, VoicesBeyondTheActiveCountDoNotMove) {
 }
 
 }  // namespace
-}  // namespace cardtest
+}  // namespace card_test

@@ -10,7 +10,7 @@
 
 #include "CardRig.h"
 
-namespace cardtest {
+namespace card_test {
 namespace {
 
 constexpr uint32_t kSine = 0x2000;
@@ -200,9 +200,9 @@ TEST_F(Mixer, ThirtyTwoLoudVoicesClipOnBothSides) {
 }
 
 }  // namespace
-}  // namespace cardtest
+}  // namespace card_test
 
-namespace cardtest {
+namespace card_test {
 namespace {
 
 // A loop of 16 equal samples sounds them as a steady level.
@@ -260,4 +260,4 @@ INSTANTIATE_TEST_SUITE_P(Levels, SampleWidths,
                                            WidthCase{0xF0, 0xF000}, WidthCase{0x01, 0x0100}));
 
 }  // namespace
-}  // namespace cardtest
+}  // namespace card_test

@@ -11,7 +11,7 @@
 #include "GUS.h"
 #include "LibraryPorts.h"
 
-namespace cardtest {
+namespace card_test {
 namespace {
 
 struct PitchCase {
@@ -83,9 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace cardtest
+}  // namespace card_test
 
-namespace cardtest {
+namespace card_test {
 namespace {
 
 // The library's frequency in Hz goes through its divisor for the active
@@ -132,4 +132,4 @@ INSTANTIATE_TEST_SUITE_P(Library, LibraryPitch,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace cardtest
+}  // namespace card_test

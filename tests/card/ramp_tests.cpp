@@ -11,7 +11,7 @@
 
 #include "CardRig.h"
 
-namespace cardtest {
+namespace card_test {
 namespace {
 
 // A ramp as the registers hold it; volumes are the 16-bit register values.
@@ -203,4 +203,4 @@ TEST_F(Ramps, BidirectionalRampTurnsAtBothBounds) {
 }
 
 }  // namespace
-}  // namespace cardtest
+}  // namespace card_test

@@ -8,7 +8,7 @@
 
 #include "CardRig.h"
 
-namespace cardtest {
+namespace card_test {
 namespace {
 
 class Registers : public ::testing::Test {
@@ -210,4 +210,4 @@ TEST_F(Registers, ActiveVoicesSetTheFrameRateWithAFloorOfFourteen) {
 }
 
 }  // namespace
-}  // namespace cardtest
+}  // namespace card_test

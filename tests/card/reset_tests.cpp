@@ -8,7 +8,7 @@
 
 #include "CardRig.h"
 
-namespace cardtest {
+namespace card_test {
 namespace {
 
 TEST(Reset, HoldingTheCardInResetStopsEverything) {
@@ -79,4 +79,4 @@ TEST(OutputSwitch, TurningTheOutputOffSilencesAtOnce) {
 }
 
 }  // namespace
-}  // namespace cardtest
+}  // namespace card_test

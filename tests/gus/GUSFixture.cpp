@@ -1,6 +1,6 @@
 #include "GUSFixture.h"
 
-namespace gustest {
+namespace gus_test {
 
 std::string Line(PortOp op, uint16_t port, uint16_t value)
 {
@@ -67,4 +67,4 @@ GusTest::GusTest() : card(bus.AddCard(CardBase))
     GUSVoices = 14;
 }
 
-}  // namespace gustest
+}  // namespace gus_test

@@ -13,7 +13,7 @@
 #include "PortDouble.h"
 #include "TestSupport.h"
 
-namespace gustest {
+namespace gus_test {
 
 constexpr uint16_t CardBase = 0x220;
 
@@ -75,4 +75,4 @@ protected:
     CardPorts ports;
 };
 
-}  // namespace gustest
+}  // namespace gus_test

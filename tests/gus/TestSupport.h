@@ -10,7 +10,7 @@
 
 #include "GUS.h"
 
-namespace gustest {
+namespace gus_test {
 
 // Sets the thirteen port globals as detection of a card at `base` does,
 // computed here independently of the library.
@@ -58,4 +58,4 @@ private:
     bool taken_ = false;
 };
 
-}  // namespace gustest
+}  // namespace gus_test

@@ -15,7 +15,7 @@
 
 #include "GUSFixture.h"
 
-namespace gustest {
+namespace gus_test {
 namespace {
 
 enum class BlockOp { Set, Read, Fill };
@@ -285,4 +285,4 @@ TEST_F(BlockTraceTest, FillAcrossAPageRepeatsOnlyThePageSelect)
 }
 
 }  // namespace
-}  // namespace gustest
+}  // namespace gus_test

@@ -27,8 +27,8 @@
 namespace {
 
 using ::testing::Each;
-using gustest::SetPortGlobals;
-using gustest::StdoutCapture;
+using gus_test::SetPortGlobals;
+using gus_test::StdoutCapture;
 using ::testing::Lt;
 
 constexpr uint32_t Bank = 0x40000;  // 256 KB
@@ -40,8 +40,8 @@ card::Config Emulated(std::optional<uint16_t> base = 0x220, uint32_t dramBytes =
     return card::Config{base, dramBytes, std::move(stuck), card::ClockMode::Virtual, {}};
 }
 
-using cardtest::CardOnBus;
-using cardtest::LibraryRig;
+using card_test::CardOnBus;
+using card_test::LibraryRig;
 
 // A byte sequence without a short period, so that a byte out of place shows.
 std::vector<uint8_t> Pattern(std::size_t count, uint32_t seed)
@@ -150,7 +150,7 @@ protected:
 
 TEST_P(DramSizeTest, DetectedExactlyWhenItHasMemory)
 {
-    cardtest::resetLibraryGlobals();
+    card_test::resetLibraryGlobals();
     EXPECT_EQ(DetectGUS(), Size() != 0 ? 0x220 : 0);
 }
 
@@ -305,8 +305,8 @@ void Sound(uint8_t voice, uint16_t volume)
 // the reset leaves every voice and ramp stopped, silent and centred.
 TEST_F(ResetCardTest, ResetLeavesEveryVoiceAndRampStoppedSilentAndCentred)
 {
-    cardtest::makeNoise(card);
-    ASSERT_GT(cardtest::rms(card.sink().channel(0)), 100.0);
+    card_test::makeNoise(card);
+    ASSERT_GT(card_test::rms(card.sink().channel(0)), 100.0);
     GUSSetVoices(32);
     GUSSetMixer(0x03);
     ASSERT_EQ(GUSReadVoiceMode(5) & 0x01, 0) << "the voice must run before the reset";
@@ -330,15 +330,15 @@ TEST_F(ResetCardTest, ResetLeavesEveryVoiceAndRampStoppedSilentAndCentred)
     for (uint8_t voice = 0; voice < 32; ++voice) {
         SCOPED_TRACE("voice " + std::to_string(voice) + ", later");
         card.selectVoice(voice);
-        EXPECT_EQ(card.read8(0x80) & cardtest::kStopped, cardtest::kStopped);
-        EXPECT_EQ(card.read8(0x8D) & cardtest::kStopped, cardtest::kStopped);
+        EXPECT_EQ(card.read8(0x80) & card_test::kStopped, card_test::kStopped);
+        EXPECT_EQ(card.read8(0x8D) & card_test::kStopped, card_test::kStopped);
         EXPECT_EQ(card.read16(0x89), 0x0000);
         EXPECT_EQ(card.read8(0x8C), 7);
     }
     EXPECT_EQ(card.card().frameRate(), 44100u);
     // The first frames may still carry what the rate converter held back.
-    EXPECT_EQ(cardtest::peak(card.sink().channel(0, 2)), 0);
-    EXPECT_EQ(cardtest::peak(card.sink().channel(1, 2)), 0);
+    EXPECT_EQ(card_test::peak(card.sink().channel(0, 2)), 0);
+    EXPECT_EQ(card_test::peak(card.sink().channel(1, 2)), 0);
 }
 
 TEST_F(ResetCardTest, StoppedVoicesStayWhereTheyAreOverTime)
@@ -473,7 +473,7 @@ TEST_F(ResetCardTest, StartAndStopMoveTheStopPairsOnTheCard)
 // it, and the ramps it leaves running go on down to silence.
 TEST_F(ResetCardTest, ShutUpFadesEverySoundingVoiceBelowTheThreshold)
 {
-    card.load(0x1000, cardtest::sine8(40 * 210, 40));
+    card.load(0x1000, card_test::sine8(40 * 210, 40));
     const uint8_t sounding[] = {0, 1, 2, 3, 4, 5, 6, 7, 13};
     const uint16_t volumes[] = {0xF000, 0x0000, 0xFFF0, 0x1000, 0x2340, 0x8000, 0x0FF0, 0xC800, 0x1800};
     for (std::size_t i = 0; i < std::size(sounding); ++i)

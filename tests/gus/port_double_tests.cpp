@@ -6,7 +6,7 @@
 #include "GUSFixture.h"
 #include "GUSPorts.h"
 
-namespace gustest {
+namespace gus_test {
 namespace {
 
 using PortDoubleTest = GusTest;
@@ -92,4 +92,4 @@ TEST_F(PortDoubleTest, AccessLimitEndsARunawayLoop)
 }
 
 }  // namespace
-}  // namespace gustest
+}  // namespace gus_test

@@ -9,7 +9,7 @@
 
 #include "GUSFixture.h"
 
-namespace gustest {
+namespace gus_test {
 namespace {
 
 using ::testing::ElementsAreArray;
@@ -310,4 +310,4 @@ TEST(DetectNoCard, ReturnsZeroWithBase270AndCommand363)
 }
 
 }  // namespace
-}  // namespace gustest
+}  // namespace gus_test

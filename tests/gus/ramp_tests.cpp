@@ -5,7 +5,7 @@
 
 #include "GUSFixture.h"
 
-namespace gustest {
+namespace gus_test {
 namespace {
 
 struct RampRateCase {
@@ -100,4 +100,4 @@ TEST_F(VolumeControlThenStartTest, SettingAControlWithAClearStopPairLetsTheRampR
 }
 
 }  // namespace
-}  // namespace gustest
+}  // namespace gus_test

@@ -11,7 +11,7 @@
 
 #include "GUSFixture.h"
 
-namespace gustest {
+namespace gus_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -368,4 +368,4 @@ TEST_F(ShutUpTest, SelectsThroughTheCacheSoAVoiceSelectedBeforeIsNotWrittenAgain
 }
 
 }  // namespace
-}  // namespace gustest
+}  // namespace gus_test

@@ -8,7 +8,7 @@
 
 #include "GUSFixture.h"
 
-namespace gustest {
+namespace gus_test {
 namespace {
 
 // ---- Voice selection cache ----
@@ -388,4 +388,4 @@ TEST_F(VolumeBalanceTest, BalanceIsWrittenAndReadWhole)
 }
 
 }  // namespace
-}  // namespace gustest
+}  // namespace gus_test

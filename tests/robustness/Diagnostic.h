@@ -12,7 +12,7 @@
 #error "SONDREL_EXECUTABLE must name the program under test"
 #endif
 
-namespace robust {
+namespace robustness_test {
 
 using test_support::ChildOptions;
 using test_support::ChildProcess;
@@ -34,4 +34,4 @@ inline bool sameTerminalMode(const termios& a, const termios& b) {
            a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME] && a.c_cc[VINTR] == b.c_cc[VINTR];
 }
 
-}  // namespace robust
+}  // namespace robustness_test

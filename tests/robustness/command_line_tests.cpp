@@ -8,7 +8,7 @@
 #include "Diagnostic.h"
 #include "Hints.h"
 
-namespace robust {
+namespace robustness_test {
 namespace {
 
 struct HostileLine {
@@ -94,4 +94,4 @@ TEST(HostileCommandLine, ThousandsOfNamesEndTheRun) {
 }
 
 }  // namespace
-}  // namespace robust
+}  // namespace robustness_test

@@ -6,7 +6,7 @@
 
 #include "Diagnostic.h"
 
-namespace robust {
+namespace robustness_test {
 namespace {
 
 // The dump sees a key waiting before its first line and stops, status 2; the
@@ -25,4 +25,4 @@ TEST(KeyThatStopsTheDump, StaysForTheNextReader) {
 }
 
 }  // namespace
-}  // namespace robust
+}  // namespace robustness_test

@@ -14,7 +14,7 @@
 
 #include "Diagnostic.h"
 
-namespace robust {
+namespace robustness_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -143,4 +143,4 @@ TEST(SampleThatIsAnOutputWhenOpened, IsRefusedTheSameWay) {
 }
 
 }  // namespace
-}  // namespace robust
+}  // namespace robustness_test

@@ -11,7 +11,7 @@
 
 #include "Diagnostic.h"
 
-namespace robust {
+namespace robustness_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -114,4 +114,4 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, StartedWithout,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace robust
+}  // namespace robustness_test

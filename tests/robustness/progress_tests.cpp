@@ -20,7 +20,7 @@
 
 #include "Diagnostic.h"
 
-namespace robust {
+namespace robustness_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -96,4 +96,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace robust
+}  // namespace robustness_test

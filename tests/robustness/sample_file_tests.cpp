@@ -11,7 +11,7 @@
 #include "Diagnostic.h"
 #include "Hints.h"
 
-namespace robust {
+namespace robustness_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -182,9 +182,9 @@ TEST(SampleFile, FifoWithoutWriterEndsWithAnError) {
 }
 
 }  // namespace
-}  // namespace robust
+}  // namespace robustness_test
 
-namespace robust {
+namespace robustness_test {
 namespace {
 
 // The player opens its own copy of the name, 127 characters at most with
@@ -225,4 +225,4 @@ INSTANTIATE_TEST_SUITE_P(Lengths, SampleNameLength,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace robust
+}  // namespace robustness_test

@@ -19,7 +19,7 @@
 
 #include "Diagnostic.h"
 
-namespace robust {
+namespace robustness_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -258,4 +258,4 @@ TEST(TraceReaderThatGoes, IsOneLineAndStatus8) {
 }
 
 }  // namespace
-}  // namespace robust
+}  // namespace robustness_test

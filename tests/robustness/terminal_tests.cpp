@@ -15,7 +15,7 @@
 #include "Diagnostic.h"
 #include "Hints.h"
 
-namespace robust {
+namespace robustness_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -152,4 +152,4 @@ TEST(BrokenOutputOnTerminal, LeavesTheTerminalAsItWas) {
 }
 
 }  // namespace
-}  // namespace robust
+}  // namespace robustness_test
