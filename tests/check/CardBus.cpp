@@ -10,6 +10,7 @@ namespace {
 struct Bus {
     std::vector<std::unique_ptr<card::Card>> cards;
     check_test::ReadFault fault;
+    check_test::Bleed bleed;
     uint8_t voice = 0;
     uint8_t index = 0;
 
@@ -20,6 +21,7 @@ Bus bus;
 
 constexpr uint16_t kVoicePort = 0x322;
 constexpr uint16_t kSelectPort = 0x323;
+constexpr uint16_t kDataHighPort = 0x325;
 
 }  // namespace
 
@@ -34,10 +36,12 @@ void fitCard(uint16_t base, uint32_t dramBytes) {
 }
 
 void setReadFault(ReadFault fault) { bus.fault = std::move(fault); }
+void setBleed(Bleed bleed) { bus.bleed = std::move(bleed); }
 
 void emptyBus() {
     bus.cards.clear();
     bus.fault = nullptr;
+    bus.bleed = nullptr;
 }
 
 }  // namespace check_test
@@ -52,6 +56,14 @@ void outportb(uint16_t port, uint8_t value) {
     if (port == kVoicePort) bus.voice = value;
     if (port == kSelectPort) bus.index = value;
     for (auto& c : bus.cards) c->outb(port, value);
+    const auto other = port == kDataHighPort && bus.bleed ? bus.bleed(bus.voice, bus.index) : std::nullopt;
+    if (!other) return;
+    // The same write to the other voice, then the selection back as it was.
+    for (auto& c : bus.cards) {
+        c->outb(kVoicePort, *other);
+        c->outb(kDataHighPort, value);
+        c->outb(kVoicePort, bus.voice);
+    }
 }
 
 uint16_t inport(uint16_t port) {

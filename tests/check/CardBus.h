@@ -2,11 +2,12 @@
 // emulated cards, reached all at once as a real bus would be (an undriven
 // bit reads 1, so the cards' answers are ANDed), and an optional fault on
 // what the bus reads back, which sees the voice and register last selected
-// at the card at 0x220.
+// at the card at 0x220, or on where a register write lands.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "Card.h"
 
@@ -16,8 +17,13 @@ namespace check_test {
 // index what the card at 0x220 has selected.
 using ReadFault = std::function<uint16_t(uint16_t port, uint16_t value, uint8_t voice, uint8_t index)>;
 
+// Where a register write to one voice also lands: the voice to write it to
+// as well, or nullopt.
+using Bleed = std::function<std::optional<uint8_t>(uint8_t voice, uint8_t index)>;
+
 void fitCard(uint16_t base, uint32_t dramBytes = 0x100000);
 void setReadFault(ReadFault fault);
+void setBleed(Bleed bleed);  // 8-bit register writes through the high data port
 void emptyBus();  // no cards, no fault
 
 }  // namespace check_test

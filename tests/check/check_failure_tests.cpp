@@ -3,6 +3,7 @@
 // feature or pending bit, and nothing else.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,18 @@ TEST_F(CheckFailures, ARegisterBitThatDoesNotKeepItsValue) {
     });
     EXPECT_EQ(findingsOf(check::registers, check::Result::Fail),
               std::vector<std::string>{"register_bit register=9 voice=5 bit=9"});
+}
+
+TEST_F(CheckFailures, ARegisterWriteThatBleedsIntoAnotherVoice) {
+    // Voice 2's balance writes land in voice 3 too.
+    setBleed([](uint8_t voice, uint8_t index) -> std::optional<uint8_t> {
+        if (voice == 2 && index == 0x0C) return 3;
+        return std::nullopt;
+    });
+    EXPECT_EQ(findingsOf(check::registers, check::Result::Fail),
+              (std::vector<std::string>{
+                  "register_bit register=12 voice=3 bit=0", "register_bit register=12 voice=3 bit=1",
+                  "register_bit register=12 voice=3 bit=2", "register_bit register=12 voice=3 bit=3"}));
 }
 
 TEST_F(CheckFailures, ARampThatNeverShowsItHasEnded) {
