@@ -165,6 +165,22 @@ sox -n -r 44100 -b 16 -e unsigned-integer -B -c 1 -t raw "$fixtures/drums.raw" s
 sox -n -r 44100 -b 16 -c 2 "$fixtures/piano.wav" synth 1 pluck C4 pluck E4
 sox -n -r 44100 -b 16 -c 2 "$fixtures/piano.flac" synth 1 pluck C4 pluck E4
 
+# Programs that a build leaves out when one of its options is off; their
+# examples are reported as not run in such a build. Any other missing program
+# fails its example.
+declare -A optional_programs=([sondrel-dos-run]=SONDREL_DOS)
+optional_program_missing() {
+  local words word
+  read -ra words <<<"$1"
+  for word in "${words[@]}"; do
+    [[ $word =~ ^[A-Za-z_][A-Za-z0-9_]*= ]] || break
+  done
+  local option=${optional_programs[$word]:-}
+  [ -n "$option" ] && [ ! -x "$build/$word" ] \
+    && grep -q "^$option:BOOL=OFF" "$build/CMakeCache.txt" 2>/dev/null || return 1
+  missing_program=$word missing_option=$option
+}
+
 failures=0 ran=0 skipped=0 tree=""
 check() {  # where expected-status command folder
   local where=$1 expected=$2 command=$3 folder=$4 status=0
@@ -199,6 +215,11 @@ while IFS=$'\037' read -r where status kind command; do
         say "not run without --all ($where): $command"; skipped=$((skipped + 1))
       fi ;;
     run)
+      if optional_program_missing "$command"; then
+        say "not run, $missing_program is not in this build ($missing_option is off) ($where): $command"
+        skipped=$((skipped + 1))
+        continue
+      fi
       folder=$scratch/$n
       cp -r "$fixtures" "$folder"
       check "$where" "$status" "$command" "$folder" ;;
