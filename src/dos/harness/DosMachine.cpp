@@ -294,7 +294,8 @@ std::optional<std::filesystem::path> Machine::resolve(const std::string& dosPath
         if (matches.empty()) return std::nullopt;
         std::sort(matches.begin(), matches.end());
         at = matches.front();
-        if (last != !std::filesystem::is_directory(at)) return std::nullopt;
+        // Folders lead to the file; the last name is the file itself.
+        if (std::filesystem::is_directory(at) == last) return std::nullopt;
     }
     return at;
 }
