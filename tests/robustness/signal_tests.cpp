@@ -3,6 +3,7 @@
 // what the run does. With standard input on a terminal the program handles
 // the job-control signals itself, so these runs are on a pseudo-terminal.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,13 +140,15 @@ TEST(SignalsDuringBlockedOutput, ChangeNothing) {
     launch.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none,dram=256"}};
     launch.args = {"-d"};
     launch.input = ChildOptions::Input::Terminal;
-    launch.outputPipeSize = 4096;  // two pages of the dump
+    launch.outputPipeSize = 4096;  // two pages of the dump and a little
     ChildProcess child(launch);
-    // A key at each of the first pauses; the pipe is full after the second
-    // page, so the third is held in its write.
-    for (int page = 0; page < 3; page++) {
-        std::this_thread::sleep_for(kSettle);
+    // The first page read, the program waits at its first pause. A key at
+    // each of the next pauses: the pipe is full after the third page, so the
+    // fourth is held in its write.
+    ASSERT_TRUE(child.waitFor("  228:")) << child.output();
+    for (int page = 1; page < 4; page++) {
         child.send("k");
+        std::this_thread::sleep_for(kSettle);
     }
     stopAndContinue(child);
     ASSERT_TRUE(child.waitFor("  8e8:")) << "the fourth page did not come";  // its last line
@@ -193,6 +196,11 @@ struct StalledFifo {
         if (!reader.valid()) throw std::runtime_error("opening the FIFO");
         fcntl(reader.get(), F_SETPIPE_SZ, 4096);
     }
+    // Waits until the program has opened the FIFO and written to it.
+    bool written() {
+        pollfd ready{reader.get(), POLLIN, 0};
+        return poll(&ready, 1, 20000) == 1 && (ready.revents & POLLIN);
+    }
     // What the FIFO holds, once the program has ended.
     std::string held() {
         std::string text;
@@ -222,6 +230,7 @@ TEST_P(EndedWhileTheTraceWaits, EndsAtOnceWithTheTerminalBackAndWholeLinesInTheT
     launch.input = ChildOptions::Input::Terminal;
     ChildProcess child(launch);
     const termios before = child.terminalSettings();
+    ASSERT_TRUE(fifo.written());
     std::this_thread::sleep_for(kSettle);
     const Ending end = child.endBySignal(GetParam().signal);
     ASSERT_FALSE(end.hung) << "the signal did not end the run while its trace waited for the reader";
@@ -247,6 +256,7 @@ TEST(TraceReaderThatGoes, IsOneLineAndStatus8) {
     ChildOptions launch = diagnostic();
     launch.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none,trace=" + fifo.path}};
     ChildProcess child(launch);
+    ASSERT_TRUE(fifo.written());
     std::this_thread::sleep_for(kSettle);
     fifo.reader = test_support::UniqueFd();
     const Ending end = child.finish();
