@@ -148,6 +148,16 @@ TEST(DosTrace, TheFileHoldsEveryAccessInOrder) {
     EXPECT_EQ(trace.substr(0, 32), "outb 0x313 0x4c\noutb 0x315 0x00\n");
 }
 
+// A function key comes from DOS as two codes, 0 and its scan code: the
+// first stops one playback, the second is already waiting for the next.
+TEST(DosConsole, AFunctionKeyIsTwoKeys) {
+    dos_harness::Run run = dosRun({"longname", "samples\\drum"});
+    run.inputFile.reset();
+    run.outputToConsole = true;
+    run.keys = {{"; press any key to stop.\n", std::string("\0;", 2)}};
+    expectEnding(dos_harness::runProgram(run), setUp() + played("longname", 100) + played("samples\\drum", 50), 0);
+}
+
 // ---- Memory ----
 
 uint32_t imageEnd() { return dos_test::imageEnd(); }
