@@ -158,15 +158,13 @@ sondrel finds the GUS card by its I/O ports, resets it, sizes and tests its
 sample memory (DRAM), loads raw sample files and plays them with a live
 status line, and clears and dumps the memory. Without a card it runs
 against a built-in emulated one.")
-# What else the build made, said in the description of what is in the package.
-if(TARGET gus-check)
-  string(APPEND CPACK_DEBIAN_SONDREL_DESCRIPTION "
+# The other programs, said in the description of what is in the package.
+string(APPEND CPACK_DEBIAN_SONDREL_DESCRIPTION "
 
 gus-check grades the card check by check: address and data lines, banks
 that mirror others, memory cells, dead voices, the output clock; it reports
 in text or JSON.")
-endif()
-if(TARGET sondrel-dos)
+if(SONDREL_DOS)
   string(APPEND CPACK_DEBIAN_SONDREL_DESCRIPTION "
 
 SONDREL.COM, in /usr/share/sondrel/dos, is the same diagnostic for DOS.")

@@ -18,10 +18,8 @@
 #    and builds the example, and a program that writes #include "GUS.h",
 #    against the installed libgus-dev with nothing but pkg-config.
 #
-# What the build has not produced (gus-check, SONDREL.COM, a man page that is
-# not written yet) is reported as skipped rather than failed; once it exists it
-# is checked like the rest. Exits non-zero with a message on the first failure.
-# Needs no network.
+# BUILD_DIR must be built whole (SONDREL.COM is expected when SONDREL_DOS is
+# on). Exits non-zero with a message on the first failure. Needs no network.
 set -euo pipefail
 
 say() { printf 'check-install: %s\n' "$*"; }
@@ -89,19 +87,14 @@ built() {
   find "$build" -path "$build/_CPack_Packages" -prune -o -path "$build/gz" -prune \
     -o -name "$1" -type f -print -quit
 }
-programs=()
-for program in sondrel gus-check; do
-  if [ -n "$(built "$program")" ]; then
-    programs+=("$program")
-    sondrel_files+=("$bindir/$program")
-  else
-    say "skipped: $bindir/$program (not built in $build)"
-  fi
+programs=(sondrel gus-check)
+for program in "${programs[@]}"; do
+  [ -n "$(built "$program")" ] || fail "$program is not built in $build (build the whole tree first)"
+  sondrel_files+=("$bindir/$program")
 done
-if [ -n "$(built SONDREL.COM)" ]; then
+if [ "$(cache SONDREL_DOS)" = ON ]; then
+  [ -n "$(built SONDREL.COM)" ] || fail "SONDREL.COM is not built in $build (build the whole tree first)"
   sondrel_files+=("$datadir/sondrel/dos/SONDREL.COM")
-else
-  say "skipped: $datadir/sondrel/dos/SONDREL.COM (not built in $build)"
 fi
 # Every page in doc/ goes compressed into the package of its section: the
 # library's (3) into libgus-dev, the programs' into sondrel. Every program has
@@ -128,7 +121,7 @@ for program in "${programs[@]}"; do
   [ -f "$source_dir/doc/$program.1" ] || [ -f "$source_dir/doc/$program.8" ] \
     || fail "$program has no man page doc/$program.1"
 done
-[ -f "$source_dir/doc/libgus.3" ] || say "skipped: $mandir/man3/libgus.3.gz (doc/libgus.3 does not exist)"
+[ -f "$source_dir/doc/libgus.3" ] || fail "the library has no man page doc/libgus.3"
 
 # ---- install ----
 say "installing $build into a scratch prefix"
