@@ -13,10 +13,11 @@ build="${FUZZ_BUILD:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
 targets="${*:-fuzz_arguments fuzz_settings fuzz_sample_loader}"
 
+# The DOS image is not fuzzed and needs the GNU 16-bit tool chain: left out.
 instrument="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSONDREL_WERROR=ON -DSONDREL_FUZZ=ON -DSONDREL_TESTS=OFF -DSONDREL_BENCH=OFF \
+    -DSONDREL_WERROR=ON -DSONDREL_FUZZ=ON -DSONDREL_TESTS=OFF -DSONDREL_BENCH=OFF -DSONDREL_DOS=OFF \
     -DCMAKE_C_FLAGS="$instrument" -DCMAKE_CXX_FLAGS="$instrument" >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$build" --target $targets
