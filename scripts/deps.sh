@@ -26,6 +26,7 @@ test_packages=(
   lintian fakeroot                           # the packages' check (scripts/check-install.sh)
   libx86emu-dev                              # the DOS tests: a real-mode processor emulator
   sox                                        # the documented sample conversions, run by the example check
+  clang-format                               # the layout check (.clang-format)
 )
 
 case "${1:-}" in
