@@ -35,11 +35,11 @@ namespace {
 
 // Nothing touches a port or a console service from another file's static
 // initializer or destructor: the programs that link the platform (the
-// diagnostic, the platform probe of the tests, the port benchmarks) make
-// every access between the start of main and its end. So the functions below
-// need no stand-in before the start or after the end; they reach the run's
-// own back end, which the start-up object sets from its constructor to its
-// destructor.
+// diagnostic, gus-check, the platform probe of the tests, the port
+// benchmarks) make every access between the start of main and its end. So
+// the functions below need no stand-in before the start or after the end;
+// they reach the run's own back end, which the start-up object sets from its
+// constructor to its destructor.
 platform::Runtime* runtime = nullptr;
 constinit card::Card* directCard = nullptr;
 constinit platform::Backend* backend = nullptr;
