@@ -14,8 +14,13 @@
 //   but 2^k|2^m does not          k AND m) rather than both stuck
 //   2^k changes 2^m only          lines k and m shorted (both carry k OR m)
 //
-// Lines whose offset lies outside present memory are not tried: above the
-// first bank a folding line shows as a mirror in banks.
+// The offsets are tried in present banks and in mirrored ones, which answer
+// too: a bank line (A18, A19) that folds on its own makes its banks mirror
+// lower ones, which banks reports, so it is not repeated here; shorted to
+// another line it folds onto 0 with that line, and the offset with both lines
+// set stays apart, which two stuck lines or a bank that is not decoded would
+// fold too. Lines whose offset lies in an absent or partial bank are not
+// tried.
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -55,9 +60,14 @@ CheckResult addressBus(Bench& bench) {
         result.reason = "bank 0 is not present";
         return result;
     }
+    // Present banks hold what is written; a mirror answers at another bank's cells.
+    const auto answers = [&](uint32_t address) {
+        const unsigned bank = address / kBankBytes;
+        return bench.present(bank) || bench.banks[bank] == BankState::Mirror;
+    };
     std::vector<unsigned> lines;
     for (unsigned k = 0; k < kLines; k++)
-        if (bench.holds(1u << k)) lines.push_back(k);
+        if (answers(1u << k)) lines.push_back(k);
 
     DramBus bus;
     bus.write(0, kBackground);
@@ -82,7 +92,7 @@ CheckResult addressBus(Bench& bench) {
         for (unsigned m : sharing[k]) {
             if (m < k || !folds.contains(m)) continue;
             const uint32_t both = (1u << k) | (1u << m);
-            if (!bench.holds(both)) continue;
+            if (!answers(both)) continue;
             bus.write(0, kBackground);
             bus.write(both, kMark);
             const bool apart = !marked(bus.read(0));
@@ -95,7 +105,8 @@ CheckResult addressBus(Bench& bench) {
         }
     }
     for (unsigned k : folds)
-        if (!shorted.contains(k)) result.findings.push_back(addressLineStuck(k, std::nullopt, reads(1u << k, 0)));
+        if (!shorted.contains(k) && bench.holds(1u << k))
+            result.findings.push_back(addressLineStuck(k, std::nullopt, reads(1u << k, 0)));
     for (unsigned k : lines) {
         if (folds.contains(k)) continue;
         for (unsigned m : sharing[k])
