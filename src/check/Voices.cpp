@@ -9,10 +9,14 @@
 //   ramp           a volume ramp ends with bit 0 of the volume control set, at its bound
 //
 // A voice that moves neither way is dead, and its features are not tried.
-// All 32 voices run at once (32 active voices); each plays its own 1 KB of
-// DRAM (what it holds does not matter). Every wait covers the feature many
-// times over, on the card's clock, so the check holds at any rate near the
-// card's.
+// All 32 voices run at once (32 active voices), one sample a frame, each from
+// its own place in DRAM (what the memory holds does not matter). Each wait is
+// 8 ms of the platform's clock, which a busy machine may stretch but never
+// shortens, so every feature is set up to show after 8 ms and to go on
+// showing long after: the passes forward and backward and the bidirectional
+// loop run over 16 K samples (0.85 s at 32 voices before they wrap or turn
+// again), the short loop keeps wrapping inside itself, and a stopped voice
+// and an ended ramp stay as they are.
 #include <cstdio>
 #include <functional>
 
@@ -25,9 +29,10 @@ namespace check {
 
 namespace {
 
-constexpr uint32_t kStretch = 0x400;     // DRAM per voice
+constexpr uint32_t kStretch = 0x400;     // DRAM between the voices' starting places
 constexpr uint16_t kOneSample = 1024;    // frequency register: one sample per frame
 constexpr uint32_t kWaitMs = 8;          // about 150 frames at 32 active voices
+constexpr uint32_t kLongLoop = 0x4000;   // samples: about 850 ms at 32 active voices
 
 uint32_t home(unsigned voice) { return voice * kStretch; }
 
@@ -79,8 +84,8 @@ CheckResult voices(Bench& bench) {
 
     // Dead or alive: one pass forward, one backward.
     std::array<uint32_t, kVoiceCount> forward{}, backward{};
-    const Setup up{0x08, 0, 0x200, 0};
-    const Setup down{0x48, 0, 0x200, 0x200};
+    const Setup up{0x08, 0, kLongLoop, 0};
+    const Setup down{0x48, 0, kLongLoop, kLongLoop};
     for (const auto& [setup, seen] : {std::pair{&up, &forward}, std::pair{&down, &backward}}) {
         for (unsigned v = 0; v < kVoiceCount; v++) program(v, *setup);
         for (unsigned v = 0; v < kVoiceCount; v++) GUSStartVoice(v);
@@ -114,8 +119,9 @@ CheckResult voices(Bench& bench) {
                hex(home(v) + shortLoop.loopEnd);
     });
 
-    // Starts 32 samples before the end, so it turns once and is well on its way back.
-    const Setup turning{0x18, 0, 0x100, 0x100 - 32};
+    // Starts 32 samples before the end, so it turns once, soon, and is on its
+    // way back for as long as any wait can run late.
+    const Setup turning{0x18, 0, kLongLoop, kLongLoop - 32};
     tryFeature(bench, result, "bidirectional", turning, [&](unsigned v) -> std::string {
         const uint8_t mode = GUSReadVoiceMode(v);
         const uint32_t at = GUSReadPosition(v) - home(v);

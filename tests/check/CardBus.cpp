@@ -13,6 +13,7 @@ struct Bus {
     check_test::Bleed bleed;
     uint8_t voice = 0;
     uint8_t index = 0;
+    uint32_t lateMs = 0;
 
     uint16_t filtered(uint16_t port, uint16_t value) const { return fault ? fault(port, value, voice, index) : value; }
 };
@@ -37,11 +38,13 @@ void fitCard(uint16_t base, uint32_t dramBytes) {
 
 void setReadFault(ReadFault fault) { bus.fault = std::move(fault); }
 void setBleed(Bleed bleed) { bus.bleed = std::move(bleed); }
+void setLateWaits(uint32_t milliseconds) { bus.lateMs = milliseconds; }
 
 void emptyBus() {
     bus.cards.clear();
     bus.fault = nullptr;
     bus.bleed = nullptr;
+    bus.lateMs = 0;
 }
 
 }  // namespace check_test
@@ -77,5 +80,5 @@ void outport(uint16_t port, uint16_t value) {
 }
 
 void delay(uint32_t milliseconds) {
-    for (auto& c : bus.cards) c->delay(milliseconds);
+    for (auto& c : bus.cards) c->delay(milliseconds + bus.lateMs);
 }

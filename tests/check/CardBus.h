@@ -2,7 +2,8 @@
 // emulated cards, reached all at once as a real bus would be (an undriven
 // bit reads 1, so the cards' answers are ANDed), and an optional fault on
 // what the bus reads back, which sees the voice and register last selected
-// at the card at 0x220, or on where a register write lands.
+// at the card at 0x220, or on where a register write lands; and waits that
+// may run late.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,7 @@ using Bleed = std::function<std::optional<uint8_t>(uint8_t voice, uint8_t index)
 void fitCard(uint16_t base, uint32_t dramBytes = 0x100000);
 void setReadFault(ReadFault fault);
 void setBleed(Bleed bleed);  // 8-bit register writes through the high data port
+void setLateWaits(uint32_t milliseconds);  // every delay() runs this much longer, as on a busy machine
 void emptyBus();  // no cards, no fault
 
 }  // namespace check_test

@@ -118,5 +118,19 @@ TEST_F(CheckFailures, AHealthyCardPassesThemAll) {
         EXPECT_TRUE(findingsOf(run, check::Result::Pass).empty());
 }
 
+// Waits that run late (a busy machine, a real clock) are no fault of the
+// card: the voices check must still pass.
+class LateWaits : public CheckFailures, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(LateWaits, LeaveAHealthyCardPassingTheVoices) {
+    setLateWaits(GetParam());
+    EXPECT_EQ(findingsOf(check::voices, check::Result::Pass), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(ByMilliseconds, LateWaits, ::testing::Values(7u, 20u, 300u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return "late_" + std::to_string(info.param) + "ms";
+                         });
+
 }  // namespace
 }  // namespace check_test
