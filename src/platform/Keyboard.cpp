@@ -16,6 +16,11 @@ Keyboard::~Keyboard() = default;
 // pipe whose writer has gone, a file read to its end, a terminal hung up);
 // either way get() returns at once.
 bool Keyboard::hit() {
+    lookedAt_ = true;
+    return keyWaiting();
+}
+
+bool Keyboard::keyWaiting() {
     if (ended_) return true;
     pollfd ready{fd_, POLLIN, 0};
     return poll(&ready, 1, 0) > 0;
@@ -23,7 +28,7 @@ bool Keyboard::hit() {
 
 void Keyboard::awaitKey(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!hit()) {
+    while (!keyWaiting()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return;
         // Readable covers a key and the end alike; the look above tells them apart.
@@ -33,6 +38,7 @@ void Keyboard::awaitKey(std::chrono::milliseconds limit) {
 }
 
 int Keyboard::get() {
+    lookedAt_ = true;
     while (!ended_) {
         unsigned char key;
         const ssize_t got = read(fd_, &key, 1);

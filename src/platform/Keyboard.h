@@ -29,6 +29,10 @@ public:
 
     bool rawMode() const { return terminal_ != nullptr; }  // this object holds the terminal raw
 
+    // The program has looked at the keyboard: hit() or get() was called at
+    // least once. awaitKey() does not count.
+    bool lookedAt() const { return lookedAt_; }
+
     // Waits, up to the limit, while a key may still come: on a terminal, or
     // on a pipe that is still open and empty. Returns as soon as a key is
     // waiting or the input has ended, and at once when either is so already
@@ -36,9 +40,12 @@ public:
     void awaitKey(std::chrono::milliseconds limit);
 
 private:
+    bool keyWaiting();  // hit() without counting as a look
+
     int fd_;
     std::unique_ptr<RawTerminal> terminal_;
     bool ended_ = false;
+    bool lookedAt_ = false;
 };
 
 }  // namespace platform

@@ -84,7 +84,9 @@ void Runtime::explainSilence() {
 
 void Runtime::delay(uint32_t milliseconds) {
     top_->delay(milliseconds);
-    if (pacedByKeyboard_ && keyboard_) keyboard_->awaitKey(std::chrono::milliseconds(milliseconds));
+    if (pacedByKeyboard_ && keyboard_ && keyboard_->lookedAt()) {
+        keyboard_->awaitKey(std::chrono::milliseconds(milliseconds));
+    }
 }
 
 std::vector<std::string> Runtime::finish() {

@@ -43,10 +43,11 @@ public:
     Keyboard& keyboard() { return *keyboard_; }
 
     // The program's delay. On the emulated card's virtual clock the card's
-    // time moves on at once, and while a key may still come the wait also
-    // lasts its real time, so that a run waiting for a key does not race
-    // ahead of the one who will press it; with every key already there the
-    // run stays instant.
+    // time moves on at once. Once the program has looked at the keyboard
+    // (kbhit or getch), a wait while a key may still come also lasts its
+    // real time, so that a run waiting for a key does not race ahead of the
+    // one who will press it; with every key already there, and in a program
+    // that never looks at the keyboard, the run stays instant.
     void delay(uint32_t milliseconds);
 
     // Says on stderr, once, that nothing is heard and why, when audio=auto
@@ -68,7 +69,7 @@ private:
     std::unique_ptr<TracingBackend> trace_;
     Backend* top_ = nullptr;            // what the port functions reach
     std::unique_ptr<Keyboard> keyboard_;
-    bool pacedByKeyboard_ = false;  // virtual clock: waits also last while a key may come
+    bool pacedByKeyboard_ = false;  // virtual clock: once the keyboard is looked at, waits last while a key may come
     std::string silentReason_;      // why audio=auto plays in silence; empty once said, or when it does not
     bool finished_ = false;
 };

@@ -184,4 +184,52 @@ TEST(KeysFromAnOpenPipe, EndTheWaitWhenOneComesOrTheWriterGoes) {
     }
 }
 
+// ---- Whether the program has looked at the keyboard ----
+
+// The run paces the virtual clock only for a program that has looked: hit()
+// and get() are looks, a wait for a key is not.
+struct LookCase {
+    const char* name;
+    bool (*use)(Keyboard&);  // what the program did; true when it is a look
+};
+
+void PrintTo(const LookCase& c, std::ostream* out) { *out << c.name; }
+
+class KeyboardLookedAt : public testing::TestWithParam<LookCase> {};
+
+TEST_P(KeyboardLookedAt, OnlyAfterHitOrGet) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], "k", 1), 1);
+    {
+        Keyboard keyboard(ends[0]);
+        EXPECT_FALSE(keyboard.lookedAt()) << "before anything";
+        const bool look = GetParam().use(keyboard);
+        EXPECT_EQ(keyboard.lookedAt(), look);
+    }
+    close(ends[0]);
+    close(ends[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeyboardLookedAt,
+    testing::Values(LookCase{"Nothing", [](Keyboard&) { return false; }},
+                    LookCase{"AwaitKey",
+                             [](Keyboard& keyboard) {
+                                 keyboard.awaitKey(milliseconds(0));
+                                 keyboard.awaitKey(milliseconds(10));
+                                 return false;
+                             }},
+                    LookCase{"Hit",
+                             [](Keyboard& keyboard) {
+                                 keyboard.hit();
+                                 return true;
+                             }},
+                    LookCase{"Get",
+                             [](Keyboard& keyboard) {
+                                 keyboard.get();
+                                 return true;
+                             }}),
+    [](const testing::TestParamInfo<LookCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

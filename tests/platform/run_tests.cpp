@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -473,6 +474,53 @@ TEST(ProgramKeysFromAPipe, WhileItIsOpenNoKeyIsWaitingAndGetchWaitsForOne) {
     const Ending end = run.finish();
     EXPECT_TRUE(end.exited && end.status == 0) << describe(end);
 }
+
+// ---- The virtual clock while a key may still come ----
+
+// Only a program that has looked at the keyboard (kbhit or getch) has its
+// waits last their real time: one that never looks runs at once, though its
+// input stays open for the whole run. The program waits a minute of card
+// time; a run that finishes long before the minute is up, with no key sent,
+// was not paced, and one that still waits after a second was.
+struct PacingCase {
+    const char* label;
+    bool terminal;  // standard input a terminal; else a pipe, open for the whole run
+    bool looks;     // the program calls kbhit before it waits
+};
+
+void PrintTo(const PacingCase& c, std::ostream* out) { *out << c.label; }
+
+class VirtualClockWait : public testing::TestWithParam<PacingCase> {};
+
+constexpr std::chrono::milliseconds kFarBelowAMinute{20'000};
+constexpr std::chrono::milliseconds kALook{1'000};
+
+TEST_P(VirtualClockWait, LastsItsRealTimeOnlyInAProgramThatLooksAtTheKeyboard) {
+    const PacingCase& c = GetParam();
+    ChildOptions launch = c.terminal ? platform_test::probeOnTerminal() : probe();
+    launch.args = {"ready", "delay=60000", "say=waited", "ready"};
+    if (c.looks) launch.args.insert(launch.args.begin(), "kbhit");
+    launch.env = {{"SONDREL_CARD", kQuietCard}};
+    ChildProcess run(launch);
+    ASSERT_TRUE(run.waitFor("ready")) << run.output();
+    if (c.looks) {
+        EXPECT_FALSE(run.waitFor("waited", kALook)) << "a look at the keyboard, then a wait that did not wait";
+        run.send("k");  // ends the real-time part of the wait
+        EXPECT_TRUE(run.waitFor("waited", kFarBelowAMinute)) << "a key did not end the wait: " << run.output();
+    } else {
+        EXPECT_TRUE(run.waitFor("waited", kFarBelowAMinute))
+            << "a program that never looked at the keyboard was paced: " << run.output();
+    }
+    const Ending end = run.finish();
+    EXPECT_TRUE(end.exited && end.status == 0) << describe(end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VirtualClockWait,
+                         testing::Values(PacingCase{"NeverLooksOpenPipe", false, false},
+                                         PacingCase{"NeverLooksTerminal", true, false},
+                                         PacingCase{"LooksOpenPipe", false, true},
+                                         PacingCase{"LooksTerminal", true, true}),
+                         [](const testing::TestParamInfo<PacingCase>& info) { return std::string(info.param.label); });
 
 // getch and delay show what was printed before they wait.
 TEST(ConsoleWaits, FlushStandardOutputFirst) {
