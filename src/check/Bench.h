@@ -43,7 +43,4 @@ struct Bench {
     }
 };
 
-// Points the library's port globals at the card at base, as detection does.
-void useCardAt(uint16_t base);
-
 }  // namespace check

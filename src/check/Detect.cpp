@@ -32,32 +32,16 @@ bool memoryAnswers() {
 
 }  // namespace
 
-void useCardAt(uint16_t base) {
-    GUSBase = base;
-    GUSMixer = base;
-    GUSStatus = static_cast<uint16_t>(base + 0x006);
-    GUSTimerControl = static_cast<uint16_t>(base + 0x008);
-    GUSTimerData = static_cast<uint16_t>(base + 0x009);
-    GUSIRQDMAControl = static_cast<uint16_t>(base + 0x00B);
-    GUSMIDIControl = static_cast<uint16_t>(base + 0x100);
-    GUSMIDIData = static_cast<uint16_t>(base + 0x101);
-    GUSVoice = static_cast<uint16_t>(base + 0x102);
-    GUSCommand = static_cast<uint16_t>(base + 0x103);
-    GUSDataLo = static_cast<uint16_t>(base + 0x104);
-    GUSDataHi = static_cast<uint16_t>(base + 0x105);
-    GUSDRAMIO = static_cast<uint16_t>(base + 0x107);
-}
-
 CheckResult detect(Bench& bench) {
     CheckResult result{"detect"};
     std::vector<uint16_t> answering;
     for (uint16_t base = kFirstBase; base <= kLastBase; base += 0x10) {
-        useCardAt(base);
+        gusreg::usePortsAt(base);
         if (ProbeGUS()) answering.push_back(base);
     }
     if (answering.empty()) {
         for (uint16_t base = kFirstBase; base <= kLastBase; base += 0x10) {
-            useCardAt(base);
+            gusreg::usePortsAt(base);
             if (memoryAnswers()) {
                 answering.push_back(base);
                 result.findings.push_back(probeFailed(base));
@@ -72,7 +56,7 @@ CheckResult detect(Bench& bench) {
     }
     for (std::size_t i = 1; i < answering.size(); i++) result.findings.push_back(secondCard(answering[i]));
     bench.base = answering.front();
-    useCardAt(bench.base);
+    gusreg::usePortsAt(bench.base);
     if (!result.findings.empty()) result.result = Result::Fail;
     return result;
 }

@@ -79,18 +79,7 @@ uint16_t ProbeGUS()
 uint16_t DetectGUS()
 {
     for (GUSBase = FirstCandidateBase; GUSBase < EndOfCandidates; GUSBase += CandidateStep) {
-        GUSMixer = GUSBase + 0x000;
-        GUSStatus = GUSBase + 0x006;
-        GUSTimerControl = GUSBase + 0x008;
-        GUSTimerData = GUSBase + 0x009;
-        GUSIRQDMAControl = GUSBase + 0x00B;
-        GUSMIDIControl = GUSBase + 0x100;
-        GUSMIDIData = GUSBase + 0x101;
-        GUSVoice = GUSBase + 0x102;
-        GUSCommand = GUSBase + 0x103;
-        GUSDataLo = GUSBase + 0x104;
-        GUSDataHi = GUSBase + 0x105;
-        GUSDRAMIO = GUSBase + 0x107;
+        usePortsAt(GUSBase);
         if (ProbeGUS() != 0)
             break;
     }

@@ -35,6 +35,26 @@ inline constexpr uint8_t ResetSequence49 = 0x49;
 inline constexpr uint8_t Reset = 0x4C;
 inline constexpr uint8_t ResetSequence8F = 0x8F;
 
+// Points the port globals at the card whose base is base: its ports at
+// base + 0x000 to 0x00B and base + 0x100 to 0x107. Sets only the globals;
+// no port is touched.
+inline void usePortsAt(uint16_t base)
+{
+    GUSBase = base;
+    GUSMixer = static_cast<uint16_t>(base + 0x000);
+    GUSStatus = static_cast<uint16_t>(base + 0x006);
+    GUSTimerControl = static_cast<uint16_t>(base + 0x008);
+    GUSTimerData = static_cast<uint16_t>(base + 0x009);
+    GUSIRQDMAControl = static_cast<uint16_t>(base + 0x00B);
+    GUSMIDIControl = static_cast<uint16_t>(base + 0x100);
+    GUSMIDIData = static_cast<uint16_t>(base + 0x101);
+    GUSVoice = static_cast<uint16_t>(base + 0x102);
+    GUSCommand = static_cast<uint16_t>(base + 0x103);
+    GUSDataLo = static_cast<uint16_t>(base + 0x104);
+    GUSDataHi = static_cast<uint16_t>(base + 0x105);
+    GUSDRAMIO = static_cast<uint16_t>(base + 0x107);
+}
+
 inline void write8(uint8_t index, uint8_t value)
 {
     outportb(GUSCommand, index);
