@@ -6,7 +6,12 @@
 #                                               (BUILD_DIR: a whole build, tests included, whose
 #                                               programs the examples name)
 #   scripts/check-examples.sh --all BUILD_DIR   also those that build, install or package
-#                                               the source tree (slow: whole builds)
+#                                               the source tree, in a fresh copy of it (slow:
+#                                               whole builds)
+#   scripts/check-examples.sh --all --in-place BUILD_DIR
+#                                               the same, in this tree, on the build folders
+#                                               it already has (the CI script, which has just
+#                                               built them; the copy would build them again)
 #   scripts/check-examples.sh --list            what is found, and how each is checked
 #
 # Where the examples are:
@@ -39,13 +44,14 @@ source_dir=$PWD
 
 say() { printf 'check-examples: %s\n' "$*"; }
 
-all=0 list=0
+all=0 list=0 in_place=0
 case "${1:-}" in
-  --all) all=1; shift ;;
+  --all) all=1; shift
+    if [ "${1:-}" = --in-place ]; then in_place=1; shift; fi ;;
   --list) list=1; shift ;;
 esac
 if [ "$list" -eq 0 ]; then
-  [ $# -eq 1 ] || { echo "usage: $0 [--all] BUILD_DIR | --list" >&2; exit 2; }
+  [ $# -eq 1 ] || { echo "usage: $0 [--all [--in-place]] BUILD_DIR | --list" >&2; exit 2; }
   [ -x "$1/sondrel" ] || { echo "check-examples: no program $1/sondrel: build first" >&2; exit 2; }
   build=$(cd "$1" && pwd)
 fi
@@ -186,12 +192,12 @@ check() {  # where expected-status command folder
   local where=$1 expected=$2 command=$3 folder=$4 status=0
   ran=$((ran + 1))
   (cd "$folder" && exec timeout 600 env -u SONDREL_CARD PATH="$build:$PATH" bash -o pipefail -c "$command") \
-    </dev/null >"$folder/.stdout" 2>"$folder/.stderr" || status=$?
+    </dev/null >"$scratch/stdout" 2>"$scratch/stderr" || status=$?
   if [ "$status" -eq "$expected" ]; then
     say "ok: $command"
   else
     say "FAIL ($where): status $status, $expected expected: $command"
-    tail -n 5 "$folder/.stdout" "$folder/.stderr" | sed 's/\r/\n/g' | tail -n 12 | sed 's/^/    /'
+    tail -n 5 "$scratch/stdout" "$scratch/stderr" | sed 's/\r/\n/g' | tail -n 12 | sed 's/^/    /'
     failures=$((failures + 1))
   fi
 }
@@ -252,15 +258,20 @@ for listing in "$listings"/*.cpp; do
 done
 
 if [ -n "$tree" ]; then
-  copy=$scratch/tree
-  mkdir -p "$copy"
-  git ls-files -z | xargs -0 cp --parents -t "$copy"
-  mkdir -p "$copy/.destdir"
+  if [ "$in_place" -eq 1 ]; then
+    copy=$source_dir
+  else
+    copy=$scratch/tree
+    mkdir -p "$copy"
+    git ls-files -z | xargs -0 cp --parents -t "$copy"
+  fi
+  destdir=$scratch/destdir
+  mkdir -p "$destdir"
   export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
   while IFS=$'\037' read -r where status command; do
     [ -n "$where" ] || continue
     if [[ $command == *"--prefix /usr"* ]]; then
-      DESTDIR=$copy/.destdir check "$where" "$status" "$command" "$copy"
+      DESTDIR=$destdir check "$where" "$status" "$command" "$copy"
     else
       check "$where" "$status" "$command" "$copy"
     fi

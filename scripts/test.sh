@@ -44,7 +44,7 @@ stage "memory check of the program's runs (valgrind)"
 MEMCHECK_BUILD=build scripts/memcheck.sh
 
 stage "every example of the README and the man pages, as printed"
-scripts/check-examples.sh --all build
+scripts/check-examples.sh --all --in-place build
 
 stage "fuzzing (libFuzzer, clang)"
 FUZZ_SECONDS="${FUZZ_SECONDS:-60}" scripts/fuzz.sh
