@@ -15,13 +15,24 @@ namespace {
 
 using namespace identity;
 
-[[noreturn]] void fail(const std::string& what) {
-    throw std::runtime_error("SONDREL_CARD=ports: cannot give up the privileges after taking the ports: " + what);
+// What the one line of a failure starts with, for each back end.
+constexpr std::string_view kPortsFailure = "SONDREL_CARD=ports: cannot give up the privileges after taking the ports: ";
+constexpr std::string_view kEmulatedFailure =
+    "SONDREL_CARD=emulated: cannot give up the capabilities the emulated card does not need: ";
+
+[[noreturn]] void fail(std::string_view lead, const std::string& what) {
+    std::string line(lead);
+    line += what;
+    throw std::runtime_error(line);
 }
 
-void step(int refusal, const std::string& what) {
-    if (refusal != 0) fail(what + ": " + std::strerror(refusal));
+[[noreturn]] void fail(const std::string& what) { fail(kPortsFailure, what); }
+
+void step(std::string_view lead, int refusal, const std::string& what) {
+    if (refusal != 0) fail(lead, what + ": " + std::strerror(refusal));
 }
+
+void step(int refusal, const std::string& what) { step(kPortsFailure, refusal, what); }
 
 // A user or group id as sudo writes it: decimal digits, and not the -1 that
 // the kernel reads as "leave unchanged".
@@ -91,6 +102,18 @@ void dropPrivileges() {
         fail("the user and group ids are not " + std::to_string(user) + " and " + std::to_string(group));
     }
     if (holdsAnyCapability()) fail("a capability is still held");
+}
+
+// The same sets go as on the real card, in the same order; the user and the
+// groups stay as they are, so only the capabilities are checked afterwards.
+void dropCapabilitiesForTheEmulatedCard() {
+    if (userIds().real == 0 || !holdsAnyCapability()) return;
+    if (mayEmptyBoundingSet()) {
+        step(kEmulatedFailure, emptyBoundingSet(), "emptying the capability bounding set");
+    }
+    step(kEmulatedFailure, emptyCapabilities(), "dropping the capabilities");
+    step(kEmulatedFailure, forbidNewPrivileges(), "forbidding new privileges");
+    if (holdsAnyCapability()) fail(kEmulatedFailure, "a capability is still held");
 }
 
 }  // namespace platform

@@ -20,4 +20,13 @@ namespace platform {
 // the run must then end before it touches any file.
 void dropPrivileges();
 
+// What a run on the emulated card gives up before it opens any file: it
+// needs no privilege at all. A user other than root who still holds a
+// capability (from a file capability on the program, such as the one for
+// the real card's ports) gives up every capability, from the same sets as
+// above, and gains none from a program started later; the user stays who
+// it is. A run by root, and an ordinary user's, changes nothing. Throws as
+// dropPrivileges() does.
+void dropCapabilitiesForTheEmulatedCard();
+
 }  // namespace platform

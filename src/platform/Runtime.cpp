@@ -47,7 +47,9 @@ std::unique_ptr<audio::LiveSink> openLiveSound(const Settings& settings, std::st
 // What can fail without leaving anything behind comes first, then the files,
 // which are claimed together (see OutputFiles) before any is written.
 // The real card's privileges go as soon as its ports are granted, so that
-// every file is opened with the rights of the user who ran the program.
+// every file is opened with the rights of the user who ran the program; the
+// emulated card needs none, and a capability the program file gave a user
+// goes before anything else.
 Runtime::Runtime(const Settings& settings) {
     if (settings.backEnd == BackEnd::Ports) {
         machine_ = std::make_unique<PortsBackend>();
@@ -55,6 +57,7 @@ Runtime::Runtime(const Settings& settings) {
         OutputFiles outputs(settings.tracePath, "");
         if (!settings.tracePath.empty()) traceFile_ = std::make_unique<TraceFile>(outputs.takeTrace(), settings.tracePath);
     } else {
+        dropCapabilitiesForTheEmulatedCard();
         live_ = openLiveSound(settings, &silentReason_);
         pacedByKeyboard_ = settings.card.clock == card::ClockMode::Virtual;
         OutputFiles outputs(settings.tracePath, settings.wavPath);

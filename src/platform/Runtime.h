@@ -25,7 +25,8 @@ class TracingBackend;
 class Runtime {
 public:
     // Takes the ports (and then gives up every privilege, see
-    // PrivilegeDrop.h) or sets up the emulated card, opens the sound output,
+    // PrivilegeDrop.h) or sets up the emulated card (after giving up a
+    // capability a user does not need for it), opens the sound output,
     // the trace and the WAV file as the settings ask, and makes the keyboard
     // raw when standard input is a terminal. Throws std::runtime_error with
     // one line when any of it cannot be had; no port has been touched then.

@@ -252,6 +252,49 @@ TEST_F(PortsSetting, TheEmulatedCardAsRootDropsNothing) {
     EXPECT_TRUE(seam().requests.empty());
 }
 
+// The emulated card needs no privilege: a user who has the port capability
+// from the program file gives it up, and stays that user, before any file is
+// made.
+TEST_F(PortsSetting, TheEmulatedCardOfNobodyWithThePortCapabilityGivesItUpBeforeMakingAnyFile) {
+    identity_double::seam().process = identity_double::userWithPortCapability(65534, 65534);
+    platform::Settings settings;
+    settings.card.clock = card::ClockMode::Virtual;
+    settings.audio = platform::AudioMode::None;
+    settings.tracePath = dir.file("emulated.trace");
+    settings.wavPath = dir.file("emulated.wav");
+    std::vector<std::string> outOfOrder;
+    identity_double::seam().onStep = [&](const std::string& step) {
+        if (std::filesystem::exists(settings.tracePath)) outOfOrder.push_back(step + " after the trace was made");
+        if (std::filesystem::exists(settings.wavPath)) outOfOrder.push_back(step + " after the WAV file was made");
+    };
+    platform::Runtime run(settings);
+    EXPECT_EQ(identity_double::seam().steps, (std::vector<std::string>{"emptyCapabilities", "forbidNewPrivileges"}));
+    EXPECT_TRUE(outOfOrder.empty()) << outOfOrder.front();
+    EXPECT_TRUE(std::filesystem::exists(settings.tracePath));
+    EXPECT_TRUE(identity_double::seam().process.capabilities.empty());
+    EXPECT_TRUE(identity_double::seam().process.newPrivilegesForbidden);
+    EXPECT_EQ(identity_double::seam().process.users, (platform::identity::UserIds{65534, 65534, 65534}));
+    EXPECT_TRUE(seam().requests.empty());
+}
+
+TEST_F(PortsSetting, TheEmulatedCardThatCannotGiveUpACapabilityStopsBeforeMakingAnyFile) {
+    identity_double::seam().process = identity_double::userWithPortCapability(65534, 65534);
+    identity_double::seam().refusals["emptyCapabilities"] = EPERM;
+    platform::Settings settings;
+    settings.card.clock = card::ClockMode::Virtual;
+    settings.audio = platform::AudioMode::None;
+    settings.tracePath = dir.file("emulated.trace");
+    try {
+        platform::Runtime run(settings);
+        ADD_FAILURE() << "the run went on with the capability";
+    } catch (const std::runtime_error& refusal) {
+        const std::string line = refusal.what();
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        EXPECT_NE(line.find("SONDREL_CARD=emulated"), std::string::npos) << line;
+    }
+    EXPECT_FALSE(std::filesystem::exists(settings.tracePath)) << "a trace was made with the capability";
+}
+
 INSTANTIATE_TEST_SUITE_P(Bases, PortsRun,
                          testing::Values(std::optional<uint16_t>(0x210), std::optional<uint16_t>(0x220),
                                          std::optional<uint16_t>(0x240), std::optional<uint16_t>(0x260),

@@ -1,6 +1,7 @@
 // The real privilege drop, in a child process started in each of the three
 // ways a run on the real card can have its ports: through sudo, as root, and
-// as a user with the port capability on the program file. The test must be
+// as a user with the port capability on the program file; and the drop of a
+// run on the emulated card by that user, who needs no capability either. The test must be
 // root to start them (CI is); elsewhere it skips. Checked: what the kernel
 // says the process is afterwards, and whose rights the files it makes and
 // opens are made and opened with.
@@ -61,6 +62,7 @@ struct RealDrop {
     Start start;
     uid_t user;  // what the run must end up as
     gid_t group;
+    bool emulated = false;  // the drop of a run on the emulated card
 };
 
 void PrintTo(const RealDrop& c, std::ostream* out) { *out << c.label; }
@@ -96,6 +98,7 @@ TEST_P(RealPrivilegeDrop, LeavesNoCapabilityAndWorksWithTheFilesAsTheRunsUser) {
     ChildOptions launch;
     launch.program = PRIVILEGE_PROBE;
     launch.args = {trace, secret};
+    if (c.emulated) launch.args.insert(launch.args.begin(), "--emulated");
     launch.unset = {"SUDO_UID", "SUDO_GID", "SUDO_USER", "SUDO_COMMAND"};
     if (c.start == Start::ThroughSudo) launch.env = {{"SUDO_UID", "65534"}, {"SUDO_GID", "65534"}};
     if (c.start == Start::WithFileCapability) {
@@ -140,7 +143,9 @@ INSTANTIATE_TEST_SUITE_P(Table, RealPrivilegeDrop,
                          testing::Values(RealDrop{"SudoOfNobody", Start::ThroughSudo, 65534, 65534},
                                          RealDrop{"RootWithoutSudo", Start::AsRoot, 0, 0},
                                          RealDrop{"NobodyWithThePortCapability", Start::WithFileCapability, 65534,
-                                                  65534}),
+                                                  65534},
+                                         RealDrop{"EmulatedCardOfNobodyWithThePortCapability",
+                                                  Start::WithFileCapability, 65534, 65534, true}),
                          dropName);
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Gives up the privileges the way a run on the real card does once it has
-// its ports (the ports themselves are left alone), then does what such a run
-// does with files, and prints what the kernel says the process now is.
+// its ports (the ports themselves are left alone), or with --emulated the
+// way a run on the emulated card does, then does what such a run does with
+// files, and prints what the kernel says the process now is.
 //
-//   privilege_probe TRACE [SAMPLE]
+//   privilege_probe [--emulated] TRACE [SAMPLE]
 //
 // Prints the CapPrm line of /proc/self/status as "before CapPrm: ...", drops,
 // makes TRACE as the trace file, opens SAMPLE as a sample file and prints
@@ -36,13 +37,22 @@ void printStatus(std::initializer_list<const char*> fields, const char* before) 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool emulated = argc > 1 && std::strcmp(argv[1], "--emulated") == 0;
+    if (emulated) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: privilege_probe TRACE [SAMPLE]\n");
+        std::fprintf(stderr, "usage: privilege_probe [--emulated] TRACE [SAMPLE]\n");
         return 2;
     }
     printStatus({"CapPrm:"}, "before ");
     try {
-        platform::dropPrivileges();
+        if (emulated) {
+            platform::dropCapabilitiesForTheEmulatedCard();
+        } else {
+            platform::dropPrivileges();
+        }
         platform::TraceFile trace(argv[1]);
         trace.record(platform::TraceOp::InByte, 0x226, 0xff);
         if (!trace.close()) throw std::runtime_error(trace.error());

@@ -222,4 +222,94 @@ INSTANTIATE_TEST_SUITE_P(Table, SudoVariablesRefused,
                                          SudoVariables{"TrailingText", "1000", "1000x"}),
                          variablesName);
 
+// ---- The emulated card: a user's capabilities go, root keeps its own ----
+
+struct EmulatedCase {
+    const char* label;
+    std::function<void()> start;
+    std::vector<std::string> steps;  // none: the run changes nothing
+};
+
+void PrintTo(const EmulatedCase& c, std::ostream* out) { *out << c.label; }
+std::string emulatedName(const testing::TestParamInfo<EmulatedCase>& info) { return info.param.label; }
+
+// A user other than root with every capability, as a program file could give.
+void userWithEveryCapability() {
+    seam().process = identity_double::root();
+    seam().process.users = {1000, 1000, 1000};
+    seam().process.groups = {1000, 1000, 1000};
+    seam().process.supplementary = {1000};
+}
+
+class EmulatedCardRun : public PrivilegeDrop, public testing::WithParamInterface<EmulatedCase> {};
+
+TEST_P(EmulatedCardRun, GivesUpTheCapabilitiesOfAUserOtherThanRootAndStaysThatUser) {
+    const EmulatedCase& c = GetParam();
+    c.start();
+    const identity_double::Process before = seam().process;
+    platform::dropCapabilitiesForTheEmulatedCard();
+    const identity_double::Process& after = seam().process;
+    EXPECT_EQ(seam().steps, c.steps);
+    EXPECT_EQ(after.users, before.users);
+    EXPECT_EQ(after.groups, before.groups);
+    EXPECT_EQ(after.supplementary, before.supplementary);
+    if (c.steps.empty()) {
+        EXPECT_EQ(after.capabilities, before.capabilities);
+        EXPECT_FALSE(after.newPrivilegesForbidden);
+    } else {
+        EXPECT_TRUE(after.capabilities.empty());
+        EXPECT_TRUE(after.newPrivilegesForbidden);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EmulatedCardRun,
+    testing::Values(
+        EmulatedCase{"NobodyWithThePortCapability",
+                     [] { seam().process = identity_double::userWithPortCapability(65534, 65534); },
+                     {"emptyCapabilities", "forbidNewPrivileges"}},
+        EmulatedCase{"UserWithEveryCapability", userWithEveryCapability,
+                     {"emptyBoundingSet", "emptyCapabilities", "forbidNewPrivileges"}},
+        EmulatedCase{"UserWithoutCapabilities", [] { seam().process = identity_double::user(1000, 1000); }, {}},
+        EmulatedCase{"Root", [] { seam().process = identity_double::root(); }, {}},
+        EmulatedCase{"Sudo", [] { identity_double::runThroughSudo(1000, 1000, {24}); }, {}}),
+    emulatedName);
+
+class EmulatedStepRefused : public PrivilegeDrop, public testing::WithParamInterface<RefusedStep> {};
+
+TEST_P(EmulatedStepRefused, StopsTheDropThereWithOneLineThatNamesIt) {
+    userWithEveryCapability();
+    seam().refusals[GetParam().call] = GetParam().refusal;
+    try {
+        platform::dropCapabilitiesForTheEmulatedCard();
+        ADD_FAILURE() << "the drop went on past a refused step";
+    } catch (const std::runtime_error& failure) {
+        const std::string line = failure.what();
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        const std::string reason = std::strerror(GetParam().refusal);
+        for (const std::string& part : {std::string("SONDREL_CARD=emulated"), std::string(GetParam().named), reason}) {
+            EXPECT_NE(line.find(part), std::string::npos) << part << " in: " << line;
+        }
+    }
+    ASSERT_FALSE(seam().steps.empty());
+    EXPECT_EQ(seam().steps.back(), GetParam().call) << "a step was taken after the refused one";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EmulatedStepRefused,
+                         testing::Values(RefusedStep{"emptyBoundingSet", EPERM, "bounding set"},
+                                         RefusedStep{"emptyCapabilities", EPERM, "capabilities"},
+                                         RefusedStep{"forbidNewPrivileges", EINVAL, "new privileges"}),
+                         stepName);
+
+TEST_F(PrivilegeDrop, OfTheEmulatedCardFailsWhenTheCapabilitiesStay) {
+    seam().process = identity_double::userWithPortCapability(65534, 65534);
+    seam().ignored.insert("emptyCapabilities");
+    try {
+        platform::dropCapabilitiesForTheEmulatedCard();
+        ADD_FAILURE() << "the drop believed a step that did nothing";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_NE(std::string(failure.what()).find("a capability is still held"), std::string::npos) << failure.what();
+    }
+}
+
 }  // namespace
