@@ -40,7 +40,8 @@ uint16_t decimalValue16(const char* text) {
     const bool negative = *text == '-';
     if (*text == '-' || *text == '+') text++;
     unsigned long magnitude = 0;
-    for (; *text >= '0' && *text <= '9'; text++) magnitude = (magnitude * 10 + static_cast<unsigned>(*text - '0')) % 65536;
+    for (; *text >= '0' && *text <= '9'; text++)
+        magnitude = (magnitude * 10 + static_cast<unsigned>(*text - '0')) % 65536;
     return static_cast<uint16_t>(negative ? (65536 - magnitude) % 65536 : magnitude);
 }
 
@@ -72,8 +73,10 @@ Expected model(const std::vector<char*>& words) {
         const uint16_t v = optionValue(word + 2);
         switch (letter) {
             case 'b':
-                if (v == 8 || v == 16) e.sampleBits = v;
-                else e.output += "Sample bits must be 8 or 16\n";
+                if (v == 8 || v == 16)
+                    e.sampleBits = v;
+                else
+                    e.output += "Sample bits must be 8 or 16\n";
                 break;
             case 'd': e.dumpFlag = v; break;
             case 'f': e.frequency = v; break;

@@ -46,8 +46,7 @@ std::size_t count(const std::string& text, const std::string& part) {
 
 // What the card must hold at byte i of a file: two's complement, 16-bit
 // samples low byte first; a lone last byte of 16-bit data as it was read.
-uint8_t reference(const uint8_t* file, std::size_t length, std::size_t i, bool sixteen, bool isUnsigned,
-                  bool swap) {
+uint8_t reference(const uint8_t* file, std::size_t length, std::size_t i, bool sixteen, bool isUnsigned, bool swap) {
     if (!sixteen) return isUnsigned ? file[i] ^ 0x80 : file[i];
     const bool whole = (i | 1) < length;
     if (!whole) return file[i];

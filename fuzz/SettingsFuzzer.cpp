@@ -53,8 +53,7 @@ bool same(const platform::Settings& a, const platform::Settings& b) {
         if (x.address != y.address || x.mask != y.mask || x.readsOne != y.readsOne) return false;
     }
     return a.backEnd == b.backEnd && a.card.base == b.card.base && a.card.dramBytes == b.card.dramBytes &&
-           a.card.clock == b.card.clock && a.audio == b.audio && a.wavPath == b.wavPath &&
-           a.tracePath == b.tracePath;
+           a.card.clock == b.card.clock && a.audio == b.audio && a.wavPath == b.wavPath && a.tracePath == b.tracePath;
 }
 
 }  // namespace

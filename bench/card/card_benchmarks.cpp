@@ -119,8 +119,8 @@ void renderOneSecond(benchmark::State& state) {
     bench.card().delay(10);
     const std::size_t framesBefore = bench.sink().frames();
     for (auto _ : state) bench.card().delay(1000);
-    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     // 44100 when one iteration is one second of output.
     state.counters["frames_out"] = benchmark::Counter(static_cast<double>(bench.sink().frames() - framesBefore),
                                                       benchmark::Counter::kAvgIterations);
@@ -145,8 +145,8 @@ void renderOneSecondRampingEveryFrame(benchmark::State& state) {
         bench.write8(0x0D, 0x18);  // looping, bidirectional
     }
     for (auto _ : state) bench.card().delay(1000);
-    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(renderOneSecondRampingEveryFrame)->Unit(benchmark::kMillisecond);
 

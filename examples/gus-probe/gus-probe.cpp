@@ -29,18 +29,15 @@ struct Options {
     bool trace = true;
 };
 
-std::optional<unsigned long> parseNumber(std::string_view text, unsigned long limit)
-{
+std::optional<unsigned long> parseNumber(std::string_view text, unsigned long limit) {
     const std::string copy(text);
     char* end = nullptr;
     const unsigned long value = std::strtoul(copy.c_str(), &end, 0);
-    if (copy.empty() || *end != '\0' || value > limit)
-        return std::nullopt;
+    if (copy.empty() || *end != '\0' || value > limit) return std::nullopt;
     return value;
 }
 
-std::optional<Options> parseOptions(int argc, char** argv)
-{
+std::optional<Options> parseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
@@ -50,13 +47,11 @@ std::optional<Options> parseOptions(int argc, char** argv)
             options.trace = false;
         } else if (word.starts_with("--base=")) {
             const auto base = parseNumber(word.substr(7), 0xFFFF);
-            if (!base)
-                return std::nullopt;
+            if (!base) return std::nullopt;
             options.base = static_cast<uint16_t>(*base);
         } else if (word.starts_with("--dram=")) {
             const auto kbytes = parseNumber(word.substr(7), Banks * BankBytes / 1024);
-            if (!kbytes)
-                return std::nullopt;
+            if (!kbytes) return std::nullopt;
             options.dramBytes = static_cast<uint32_t>(*kbytes * 1024);
         } else {
             return std::nullopt;
@@ -66,16 +61,14 @@ std::optional<Options> parseOptions(int argc, char** argv)
 }
 
 // A bank holds memory when both bit patterns read back from its first byte.
-bool bankAnswers(int bank)
-{
+bool bankAnswers(int bank) {
     const uint32_t address = static_cast<uint32_t>(bank) * BankBytes;
     return GUSPokePeek(address, 0x55) == 0x55 && GUSPokePeek(address, 0xAA) == 0xAA;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const auto options = parseOptions(argc, argv);
     if (!options) {
         std::fprintf(stderr, "usage: gus-probe [--base=PORT | --no-card] [--dram=KBYTES] [--quiet]\n");
@@ -101,8 +94,7 @@ int main(int argc, char** argv)
         const bool answers = bankAnswers(bank);
         std::printf("Bank %d at 0x%05x: %s.\n", bank, static_cast<unsigned>(bank * BankBytes),
                     answers ? "memory" : "no memory");
-        if (answers)
-            installed += BankBytes;
+        if (answers) installed += BankBytes;
     }
     std::printf("%u Kbytes of DRAM answer.\n", static_cast<unsigned>(installed / 1024));
     return 0;

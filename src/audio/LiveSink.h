@@ -18,7 +18,7 @@ namespace audio {
 
 class LiveSink final : public card::AudioSink {
 public:
-    static constexpr std::size_t kLatencyFrames = kRate / 20;           // 50 ms
+    static constexpr std::size_t kLatencyFrames = kRate / 20;            // 50 ms
     static constexpr std::size_t kMaxQueuedFrames = 4 * kLatencyFrames;  // 200 ms
 
     // Opens the default sound output, 44100 Hz stereo 16-bit, and starts it

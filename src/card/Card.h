@@ -53,8 +53,8 @@ struct Faults {
     // The bank decode. A fitted bank always answers to the bank select; with
     // an alias, the array sees only the address lines below aliasBytes, so
     // the banks above mirror the memory below.
-    uint32_t aliasBytes = 0;                    // 0: every line decoded; else 256 or 512 KB
-    uint8_t absentBanks = 0;                    // bit N: bank N not fitted
+    uint32_t aliasBytes = 0;                     // 0: every line decoded; else 256 or 512 KB
+    uint8_t absentBanks = 0;                     // bit N: bank N not fitted
     std::array<uint32_t, 4> partialBankBytes{};  // non-zero: the bank answers only below this offset
 
     // DRAM data lines D0-D7, on every byte written and read where memory answers.
@@ -78,8 +78,8 @@ struct Config {
 // at 44100 Hz, whatever the card's own frame rate.
 class AudioSink {
 public:
-    static constexpr int kRate = 44100;     // frames a second
-    static constexpr int kChannels = 2;     // samples a frame: left, right
+    static constexpr int kRate = 44100;  // frames a second
+    static constexpr int kChannels = 2;  // samples a frame: left, right
 
     virtual ~AudioSink() = default;
     virtual void write(const int16_t* frames, std::size_t frameCount) = 0;
@@ -111,7 +111,7 @@ public:
 
     // ---- Inspection, for tests and benchmarks (no bus time, no side effects) ----
     uint8_t peekDram(uint32_t address) const;
-    uint32_t frameRate() const;    // the card's own output rate, 617400 / active voices
+    uint32_t frameRate() const;  // the card's own output rate, 617400 / active voices
     uint64_t timeNanoseconds() const;
 
 private:

@@ -146,8 +146,7 @@ struct Window8 {
     AVX2 void operator()(__m256i position, __m256i& s0, __m256i& s1) const {
         const __m256i index = _mm256_srli_epi32(position, kPositionFractionBits);
         const __m256i base = lowestIndex(index, backward);
-        const __m128i window =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(dram + _mm256_cvtsi256_si32(base)));
+        const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dram + _mm256_cvtsi256_si32(base)));
         // Each sample byte into the high half of its lane: the sample times 256.
         const __m128i control = _mm_or_si128(_mm_slli_epi16(offsets16(index, base), 8), _mm_set1_epi16(0x0080));
         s0 = shuffleSamples(window, control);
@@ -180,9 +179,8 @@ AVX2 inline void gather16(const uint8_t* dram, __m256i position, __m256i& s0, __
     const __m256i bank = _mm256_set1_epi32(0xC0000);
     const __m256i lastInBank = _mm256_set1_epi32(0x1FFFF);
     const __m256i index = _mm256_srli_epi32(position, kPositionFractionBits);
-    const __m256i at =
-        _mm256_or_si256(_mm256_and_si256(index, bank),
-                        _mm256_and_si256(_mm256_slli_epi32(index, 1), _mm256_set1_epi32(0x3FFFE)));
+    const __m256i at = _mm256_or_si256(_mm256_and_si256(index, bank),
+                                       _mm256_and_si256(_mm256_slli_epi32(index, 1), _mm256_set1_epi32(0x3FFFE)));
     const int* words32 = reinterpret_cast<const int*>(dram);
     const __m256i words = _mm256_i32gather_epi32(words32, at, 1);
     s0 = _mm256_srai_epi32(_mm256_slli_epi32(words, 16), 16);
@@ -204,8 +202,7 @@ struct Window16 {
         const uint32_t first = static_cast<uint32_t>(_mm256_cvtsi256_si32(base));
         // Within a bank the samples lie in order, up to its last one.
         if ((first & 0x1FFFF) + 8 > 0x1FFFF) return gather16(dram, position, s0, s1);
-        const __m128i window =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(dram + sixteenBitByteAddress(first)));
+        const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dram + sixteenBitByteAddress(first)));
         // Bytes 2r and 2r + 1 into the lane of offset r.
         const __m128i control =
             _mm_add_epi16(_mm_mullo_epi16(offsets16(index, base), _mm_set1_epi16(0x0202)), _mm_set1_epi16(0x0100));

@@ -22,16 +22,14 @@ struct Span {
     uint32_t position;    // 20.10 fixed point, of the first frame
     int32_t step;         // per frame; negative when the voice plays backward
     unsigned frames;
-    int32_t gainLeft;     // Q15
+    int32_t gainLeft;  // Q15
     int32_t gainRight;
-    Mix mix;              // frames sums per channel
+    Mix mix;  // frames sums per channel
 };
 
 // The byte address of 16-bit sample index within its 256 KB bank: bits 19-18
 // choose the bank, bits 16-0 the sample in it.
-inline uint32_t sixteenBitByteAddress(uint32_t index) {
-    return (index & 0xC0000) | ((index << 1) & 0x3FFFE);
-}
+inline uint32_t sixteenBitByteAddress(uint32_t index) { return (index & 0xC0000) | ((index << 1) & 0x3FFFE); }
 
 // The fastest loops this processor runs.
 void mixSpan8(const Span& span);

@@ -86,7 +86,7 @@ void Card::State::writeFaultyDram(uint8_t value) {
         case port::TimerControl: return 0x00;  // no timer has expired
         case port::TimerData: return chip.global.timerData;
         case port::IrqDmaControl: return kOpenBus;  // write only
-        case port::MidiControl: return 0x02;   // MIDI status: ready to send, nothing received
+        case port::MidiControl: return 0x02;        // MIDI status: ready to send, nothing received
         case port::MidiData: return 0x00;
         case port::VoiceSelect: return chip.global.voiceSelect;
         case port::RegisterSelect: return chip.global.select;

@@ -63,12 +63,9 @@ inline constexpr bool carriesWord(uint8_t index) {
         case 0x05:
         case 0x09:
         case 0x0A:
-        case 0x0B:
-            return index <= 0x8B;
-        case 0x43:
-            return index == 0x43;
-        default:
-            return false;
+        case 0x0B: return index <= 0x8B;
+        case 0x43: return index == 0x43;
+        default: return false;
     }
 }
 

@@ -8,7 +8,7 @@ namespace card {
 namespace {
 constexpr unsigned kOutputVoices = 14;  // the voice count at which the card runs at 44100 Hz
 constexpr int64_t kPpm = 1'000'000;
-}
+}  // namespace
 
 void Resampler::setActiveVoices(unsigned voices) {
     if (voices == voices_) return;

@@ -36,7 +36,7 @@ private:
     int64_t ratePpm_;
     uint64_t offRatePhase_ = 0;  // as phase_, in 1/(voices_ * 10^6) of a card frame
     unsigned voices_ = 14;
-    unsigned phase_ = 0;       // next output frame, after the previous card frame, in 1/voices_ of a frame
+    unsigned phase_ = 0;  // next output frame, after the previous card frame, in 1/voices_ of a frame
     int16_t previous_[2] = {0, 0};
 };
 

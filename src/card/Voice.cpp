@@ -48,8 +48,8 @@ constexpr Gains kBareSamples{1 << kGainBits, 0};
 
 // One frame at the loop end of a looping voice: the sample is interpolated
 // towards the loop start instead of the DRAM byte that follows.
-void mixJoinFrame(const VoiceRegisters& voice, const Loop& loop, const uint8_t* dram, const Mix& mix,
-                  uint32_t position, Gains gains) {
+void mixJoinFrame(const VoiceRegisters& voice, const Loop& loop, const uint8_t* dram, const Mix& mix, uint32_t position,
+                  Gains gains) {
     const int32_t s0 = sampleAt(voice, dram, position >> kPositionFractionBits);
     const int32_t s1 = sampleAt(voice, dram, loop.startIndex);
     const int32_t fraction = static_cast<int32_t>(position & (kPositionOne - 1));
@@ -144,8 +144,7 @@ unsigned playSpan(VoiceRegisters& voice, const uint8_t* dram, const Mix& mix, un
     const unsigned inside = framesAtOrAbove(position, step, loop.start, frames);
     // Going backward the join frames come first, right after a wrap to the loop end.
     const unsigned join = looping ? std::min(framesAtOrAbove(position, step, joinFrom, inside), inside) : 0;
-    for (unsigned i = 0; i < join; i++, position -= step)
-        mixJoinFrame(voice, loop, dram, mix.at(i), position, gains);
+    for (unsigned i = 0; i < join; i++, position -= step) mixJoinFrame(voice, loop, dram, mix.at(i), position, gains);
     mixFrames(voice, dram, mix.at(join), position, -static_cast<int32_t>(step), inside - join, gains);
     const int64_t next = int64_t{position} - int64_t{inside - join} * step;
     if (inside == frames && next >= loop.start) {

@@ -73,8 +73,8 @@ CheckResult addressBus(Bench& bench) {
     bus.write(0, kBackground);
     for (unsigned k : lines) bus.write(1u << k, kBackground);
 
-    std::set<unsigned> folds;                            // lines whose offset reaches the cell of 0
-    std::vector<std::set<unsigned>> sharing(kLines);     // other lines whose offset reaches the same cell
+    std::set<unsigned> folds;                         // lines whose offset reaches the cell of 0
+    std::vector<std::set<unsigned>> sharing(kLines);  // other lines whose offset reaches the same cell
     bench.progress.start("address", lines.size());
     for (std::size_t i = 0; i < lines.size(); i++) {
         const unsigned k = lines[i];

@@ -56,9 +56,9 @@ CheckResult banks(Bench& bench) {
                 result.findings.push_back(bankMirror(b, lower));
                 // Banks one bank-address bit apart: what one line above the first bank does.
                 if (std::has_single_bit(b ^ lower))
-                    result.findings.back().seen =
-                        "as if address line A" + std::to_string(18 + std::countr_zero(b ^ lower)) +
-                        " were stuck or not decoded";
+                    result.findings.back().seen = "as if address line A" +
+                                                  std::to_string(18 + std::countr_zero(b ^ lower)) +
+                                                  " were stuck or not decoded";
                 break;
             }
         }

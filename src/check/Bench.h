@@ -28,8 +28,7 @@ struct Bench {
     explicit Bench(Progress& progress) : progress(progress) {}
 
     uint16_t base = 0;
-    std::array<BankState, kBankCount> banks{BankState::Absent, BankState::Absent, BankState::Absent,
-                                            BankState::Absent};
+    std::array<BankState, kBankCount> banks{BankState::Absent, BankState::Absent, BankState::Absent, BankState::Absent};
     std::array<bool, kVoiceCount> deadVoices{};
     Progress& progress;
 

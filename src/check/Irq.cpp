@@ -33,7 +33,7 @@ struct Source {
     const char* name;
     uint8_t controlRead;  // the read index of the register carrying the pending bit
     uint8_t statusBit;
-    uint8_t clearIn8F;    // the bit of 0x8F that reads 0 for this source
+    uint8_t clearIn8F;  // the bit of 0x8F that reads 0 for this source
 };
 
 constexpr Source kWave{"wave", 0x80, 0x20, 0x80};

@@ -23,7 +23,7 @@ namespace check {
 namespace {
 
 constexpr uint32_t kMasterRate = 617400;
-constexpr uint16_t kStep = 4096;                 // four samples a frame, in 1/1024 samples
+constexpr uint16_t kStep = 4096;  // four samples a frame, in 1/1024 samples
 constexpr uint32_t kLoopSamples = 0x40000;
 constexpr uint32_t kIntervalMs = 100;
 constexpr int kIntervals = 3;

@@ -31,9 +31,7 @@ std::string wordAt(const Finding& f, const char* key) {
     return {};
 }
 
-std::string bankSpan(long long bank) {
-    return format("bank %lld (%lld-%lld KB)", bank, bank * 256, bank * 256 + 255);
-}
+std::string bankSpan(long long bank) { return format("bank %lld (%lld-%lld KB)", bank, bank * 256, bank * 256 + 255); }
 
 std::string withSeen(std::string text, const Finding& f) { return f.seen.empty() ? text : text + ": " + f.seen; }
 

@@ -21,18 +21,18 @@
 #include <functional>
 
 #include "Checks.h"
-#include "GUS.h"
 #include "Console.h"
+#include "GUS.h"
 #include "GUSRegisters.h"
 
 namespace check {
 
 namespace {
 
-constexpr uint32_t kStretch = 0x400;     // DRAM between the voices' starting places
-constexpr uint16_t kOneSample = 1024;    // frequency register: one sample per frame
-constexpr uint32_t kWaitMs = 8;          // about 150 frames at 32 active voices
-constexpr uint32_t kLongLoop = 0x4000;   // samples: about 850 ms at 32 active voices
+constexpr uint32_t kStretch = 0x400;    // DRAM between the voices' starting places
+constexpr uint16_t kOneSample = 1024;   // frequency register: one sample per frame
+constexpr uint32_t kWaitMs = 8;         // about 150 frames at 32 active voices
+constexpr uint32_t kLongLoop = 0x4000;  // samples: about 850 ms at 32 active voices
 
 uint32_t home(unsigned voice) { return voice * kStretch; }
 
@@ -102,12 +102,12 @@ CheckResult voices(Bench& bench) {
             continue;
         }
         if (!wentUp)
-            result.findings.push_back(voiceFeature(v, "forward", "position " + hex(home(v) + forward[v]) +
-                                                                      " after starting at " + hex(home(v))));
+            result.findings.push_back(voiceFeature(
+                v, "forward", "position " + hex(home(v) + forward[v]) + " after starting at " + hex(home(v))));
         if (!wentDown)
-            result.findings.push_back(voiceFeature(v, "backward",
-                                                   "position " + hex(home(v) + backward[v]) + " after starting at " +
-                                                       hex(home(v) + down.position)));
+            result.findings.push_back(voiceFeature(
+                v, "backward",
+                "position " + hex(home(v) + backward[v]) + " after starting at " + hex(home(v) + down.position)));
     }
 
     const Setup shortLoop{0x08, 0, 16, 0};

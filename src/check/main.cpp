@@ -31,8 +31,7 @@ int main(int argc, char* argv[]) {
     using namespace check;
     auto parsed = parseCommandLine(argc, argv);
     if (auto* error = std::get_if<UsageError>(&parsed)) {
-        std::fprintf(stderr, "gus-check: %s\nTry 'gus-check --help' for more information.\n",
-                     error->message.c_str());
+        std::fprintf(stderr, "gus-check: %s\nTry 'gus-check --help' for more information.\n", error->message.c_str());
         return BadCommandLine;
     }
     const Options& options = std::get<Options>(parsed);

@@ -16,8 +16,8 @@
 
 #include "Console.h"
 #include "DosCalls.h"
-#include "Format.h"
 #include "DosRuntime.h"
+#include "Format.h"
 
 namespace {
 

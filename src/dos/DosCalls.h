@@ -15,9 +15,7 @@ struct Answer {
     bool failed;
 };
 
-inline uint16_t offsetOf(const void* pointer) {
-    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
-}
+inline uint16_t offsetOf(const void* pointer) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer)); }
 
 // int 21h with AX, BX, CX and DX as given.
 inline Answer callDos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {

@@ -55,8 +55,8 @@ int formatText(PutChar put, const char* format, va_list args) {
                 const long value = isLong ? va_arg(args, long) : va_arg(args, int);
                 negative = value < 0;
                 // The magnitude in unsigned arithmetic, so the most negative value has one too.
-                const unsigned long magnitude = negative ? 0UL - static_cast<unsigned long>(value)
-                                                         : static_cast<unsigned long>(value);
+                const unsigned long magnitude =
+                    negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
                 text = toDigits(magnitude, 10, false, end);
                 length = static_cast<unsigned>(end - text);
                 break;

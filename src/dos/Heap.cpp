@@ -64,8 +64,8 @@ void free(void* pointer) noexcept {
     (static_cast<Header*>(pointer) - 1)->used = 0;
     for (Header* block = first; reinterpret_cast<uint8_t*>(block) < limit; block = following(block)) {
         if (block->used) continue;
-        for (Header* next = following(block);
-             reinterpret_cast<uint8_t*>(next) < limit && !next->used; next = following(block))
+        for (Header* next = following(block); reinterpret_cast<uint8_t*>(next) < limit && !next->used;
+             next = following(block))
             block->size = static_cast<uint16_t>(block->size + HeaderBytes + next->size);
     }
 }

@@ -15,7 +15,8 @@ size_t strlen(const char* text) {
 
 char* strcpy(char* target, const char* source) {
     char* at = target;
-    while ((*at++ = *source++) != '\0') {}
+    while ((*at++ = *source++) != '\0') {
+    }
     return target;
 }
 

@@ -25,36 +25,36 @@ extern uint16_t GUSDataHi;         // base + 0x105: 8-bit register data
 extern uint16_t GUSDRAMIO;         // base + 0x107: DRAM data
 
 // ---- Library state ----
-extern uint16_t GUSMixerShadow;              // last byte written to the mixer port
-extern int16_t GUSCurrentVoice;              // voice last selected, -1 = none (forces a select)
-extern uint16_t GUSVoices;                   // active voice count last programmed (initially 14)
+extern uint16_t GUSMixerShadow;                // last byte written to the mixer port
+extern int16_t GUSCurrentVoice;                // voice last selected, -1 = none (forces a select)
+extern uint16_t GUSVoices;                     // active voice count last programmed (initially 14)
 extern const uint8_t GUSFreqDivisorTable[33];  // Hz per frequency unit, by active voice count
 
 // ---- Detection, DRAM bytes, delay, mixer ----
-void GUSDelay();                                   // seven reads of port 0x300
-uint8_t GUSPeek(uint32_t address);                 // DRAM byte at address
-void GUSPoke(uint32_t address, uint8_t value);     // write a DRAM byte
+void GUSDelay();                                       // seven reads of port 0x300
+uint8_t GUSPeek(uint32_t address);                     // DRAM byte at address
+void GUSPoke(uint32_t address, uint8_t value);         // write a DRAM byte
 uint8_t GUSPokePeek(uint32_t address, uint8_t value);  // write, then read the data port again
-uint16_t ProbeGUS();                               // 1 when a card answers at the current ports
-uint16_t DetectGUS();                              // base port of the first card found, or 0
-void GUSSetMixer(uint8_t value);                   // mixer control port, through the shadow
-uint8_t GUSReadMixer();                            // the shadow; touches no port
+uint16_t ProbeGUS();                                   // 1 when a card answers at the current ports
+uint16_t DetectGUS();                                  // base port of the first card found, or 0
+void GUSSetMixer(uint8_t value);                       // mixer control port, through the shadow
+uint8_t GUSReadMixer();                                // the shadow; touches no port
 
 // ---- Voice selection and playback control ----
 // The active voice count is clamped to 32 by GUSSetVoices, GUSSetVoiceFreq and
 // GUSReadVoiceFreq, so the divisor table is never read past its 33 entries.
-void GUSSelectVoice(uint8_t voice);                // writes the voice port only on a change
-void GUSStopVoice(uint8_t voice);                  // sets the stop pair when the voice runs
-void GUSStartVoice(uint8_t voice);                 // clears the stop pair when the voice is stopped
-void GUSSetVoiceMode(uint8_t voice, uint8_t mode); // bits 7-2 from mode, stop pair kept
+void GUSSelectVoice(uint8_t voice);                 // writes the voice port only on a change
+void GUSStopVoice(uint8_t voice);                   // sets the stop pair when the voice runs
+void GUSStartVoice(uint8_t voice);                  // clears the stop pair when the voice is stopped
+void GUSSetVoiceMode(uint8_t voice, uint8_t mode);  // bits 7-2 from mode, stop pair kept
 uint8_t GUSReadVoiceMode(uint8_t voice);
-void GUSSetVoices(uint8_t count);                  // active voice count, also into GUSVoices
+void GUSSetVoices(uint8_t count);                         // active voice count, also into GUSVoices
 void GUSSetVoiceFreq(uint8_t voice, uint16_t frequency);  // Hz, scaled by the divisor
 uint16_t GUSReadVoiceFreq(uint8_t voice);                 // Hz, as the card holds it
 void GUSSetLoopStart(uint8_t voice, uint32_t address);
 void GUSSetLoopEnd(uint8_t voice, uint32_t address);
 void GUSSetPosition(uint8_t voice, uint32_t address);
-uint32_t GUSReadLoopStart(uint8_t voice);          // voice addresses read back 20 bits
+uint32_t GUSReadLoopStart(uint8_t voice);  // voice addresses read back 20 bits
 uint32_t GUSReadLoopEnd(uint8_t voice);
 uint32_t GUSReadPosition(uint8_t voice);
 void GUSSetVolume(uint8_t voice, uint16_t volume);
@@ -67,9 +67,9 @@ void GUSSetVolumeRampRate(uint8_t voice, uint8_t increment, uint8_t range);
 uint8_t GUSReadVolumeRampRate(uint8_t voice);
 void GUSSetVolumeRampStart(uint8_t voice, uint16_t volume);  // high byte reaches the card
 void GUSSetVolumeRampEnd(uint8_t voice, uint16_t volume);
-uint16_t GUSReadVolumeRampStart(uint8_t voice);              // register byte x 256
+uint16_t GUSReadVolumeRampStart(uint8_t voice);  // register byte x 256
 uint16_t GUSReadVolumeRampEnd(uint8_t voice);
-void GUSSetVolumeControl(uint8_t voice, uint8_t control);    // written whole, stop pair too
+void GUSSetVolumeControl(uint8_t voice, uint8_t control);  // written whole, stop pair too
 uint8_t GUSReadVolumeControl(uint8_t voice);
 void GUSStopRamp(uint8_t voice);
 void GUSStartRamp(uint8_t voice);

@@ -8,16 +8,14 @@ using namespace gusreg;
 
 namespace {
 
-void selectPage(uint8_t page)
-{
+void selectPage(uint8_t page) {
     write8(DramAddressHigh, page);
     outportb(GUSCommand, DramAddressLow);
 }
 
 // The loop all three share: transfer() moves one byte once its low address is on the card.
 template <typename Transfer>
-void transferBlock(uint32_t address, uint32_t count, Transfer transfer)
-{
+void transferBlock(uint32_t address, uint32_t count, Transfer transfer) {
     auto page = static_cast<uint8_t>((address >> 16) & 0xFF);
     auto low = static_cast<uint16_t>(address & 0xFFFF);
     selectPage(page);
@@ -34,17 +32,14 @@ void transferBlock(uint32_t address, uint32_t count, Transfer transfer)
 
 }  // namespace
 
-void GUSSetDRAM(uint32_t address, const uint8_t* buffer, uint32_t count)
-{
+void GUSSetDRAM(uint32_t address, const uint8_t* buffer, uint32_t count) {
     transferBlock(address, count, [&buffer] { outportb(GUSDRAMIO, *buffer++); });
 }
 
-void GUSReadDRAM(uint32_t address, uint8_t* buffer, uint32_t count)
-{
+void GUSReadDRAM(uint32_t address, uint8_t* buffer, uint32_t count) {
     transferBlock(address, count, [&buffer] { *buffer++ = inportb(GUSDRAMIO); });
 }
 
-void GUSFillDRAM(uint32_t address, uint8_t value, uint32_t count)
-{
+void GUSFillDRAM(uint32_t address, uint8_t value, uint32_t count) {
     transferBlock(address, count, [value] { outportb(GUSDRAMIO, value); });
 }

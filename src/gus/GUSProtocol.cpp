@@ -32,41 +32,34 @@ constexpr uint16_t CandidateStep = 0x10;
 constexpr uint8_t ProbeByte = 0xAA;
 
 // Registers 0x43 and 0x44 take the address; bits 31-24 never reach the card.
-void addressDram(uint32_t address)
-{
+void addressDram(uint32_t address) {
     write16(DramAddressLow, static_cast<uint16_t>(address & 0xFFFF));
     write8(DramAddressHigh, static_cast<uint8_t>((address >> 16) & 0xFF));
 }
 
 }  // namespace
 
-void GUSDelay()
-{
-    for (int read = 0; read < 7; ++read)
-        (void)inportb(IdlePort);
+void GUSDelay() {
+    for (int read = 0; read < 7; ++read) (void)inportb(IdlePort);
 }
 
-uint8_t GUSPeek(uint32_t address)
-{
+uint8_t GUSPeek(uint32_t address) {
     addressDram(address);
     return inportb(GUSDRAMIO);
 }
 
-void GUSPoke(uint32_t address, uint8_t value)
-{
+void GUSPoke(uint32_t address, uint8_t value) {
     addressDram(address);
     outportb(GUSDRAMIO, value);
 }
 
-uint8_t GUSPokePeek(uint32_t address, uint8_t value)
-{
+uint8_t GUSPokePeek(uint32_t address, uint8_t value) {
     addressDram(address);
     outportb(GUSDRAMIO, value);
     return inportb(GUSDRAMIO);
 }
 
-uint16_t ProbeGUS()
-{
+uint16_t ProbeGUS() {
     holdThenRun();
     GUSPoke(0, ProbeByte);
     // Memory that mirrors address 1 onto address 0 returns this byte instead.
@@ -76,23 +69,17 @@ uint16_t ProbeGUS()
     return readBack == ProbeByte ? 1 : 0;
 }
 
-uint16_t DetectGUS()
-{
+uint16_t DetectGUS() {
     for (GUSBase = FirstCandidateBase; GUSBase < EndOfCandidates; GUSBase += CandidateStep) {
         usePortsAt(GUSBase);
-        if (ProbeGUS() != 0)
-            break;
+        if (ProbeGUS() != 0) break;
     }
     return GUSBase < EndOfCandidates ? GUSBase : 0;
 }
 
-void GUSSetMixer(uint8_t value)
-{
+void GUSSetMixer(uint8_t value) {
     GUSMixerShadow = value;
     outportb(GUSMixer, value);
 }
 
-uint8_t GUSReadMixer()
-{
-    return static_cast<uint8_t>(GUSMixerShadow & 0xFF);
-}
+uint8_t GUSReadMixer() { return static_cast<uint8_t>(GUSMixerShadow & 0xFF); }

@@ -38,8 +38,7 @@ inline constexpr uint8_t ResetSequence8F = 0x8F;
 // Points the port globals at the card whose base is base: its ports at
 // base + 0x000 to 0x00B and base + 0x100 to 0x107. Sets only the globals;
 // no port is touched.
-inline void usePortsAt(uint16_t base)
-{
+inline void usePortsAt(uint16_t base) {
     GUSBase = base;
     GUSMixer = static_cast<uint16_t>(base + 0x000);
     GUSStatus = static_cast<uint16_t>(base + 0x006);
@@ -55,26 +54,22 @@ inline void usePortsAt(uint16_t base)
     GUSDRAMIO = static_cast<uint16_t>(base + 0x107);
 }
 
-inline void write8(uint8_t index, uint8_t value)
-{
+inline void write8(uint8_t index, uint8_t value) {
     outportb(GUSCommand, index);
     outportb(GUSDataHi, value);
 }
 
-inline void write16(uint8_t index, uint16_t value)
-{
+inline void write16(uint8_t index, uint16_t value) {
     outportb(GUSCommand, index);
     outport(GUSDataLo, value);
 }
 
-inline uint8_t read8(uint8_t index)
-{
+inline uint8_t read8(uint8_t index) {
     outportb(GUSCommand, index);
     return inportb(GUSDataHi);
 }
 
-inline uint16_t read16(uint8_t index)
-{
+inline uint16_t read16(uint8_t index) {
     outportb(GUSCommand, index);
     return inport(GUSDataLo);
 }
@@ -88,19 +83,16 @@ inline constexpr uint8_t StoppedBit = 0x01;
 // Stops or starts, through its stop pair, what the control register at
 // index drives for the selected voice. Writes only when the state changes,
 // keeping the other bits as read.
-inline void setStopped(uint8_t index, bool stopped)
-{
+inline void setStopped(uint8_t index, bool stopped) {
     const uint8_t control = read8(index | ReadIndex);
-    if (((control & StoppedBit) != 0) == stopped)
-        return;
+    if (((control & StoppedBit) != 0) == stopped) return;
     write8(index, stopped ? control | StopPair : control & static_cast<uint8_t>(~StopPair));
 }
 
 // Register 0x4C := 0x00 (held in reset), then 0x01 (running), each followed
 // by two pauses: DRAM access works once the second pair has passed. The probe
 // and the full reset both begin so.
-inline void holdThenRun()
-{
+inline void holdThenRun() {
     write8(Reset, 0x00);
     GUSDelay();
     GUSDelay();

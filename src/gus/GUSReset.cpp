@@ -15,8 +15,7 @@ constexpr uint8_t DownwardRamp = 0x40;
 
 }  // namespace
 
-void GUSReset()
-{
+void GUSReset() {
     GUSCurrentVoice = -1;
 
     holdThenRun();
@@ -44,13 +43,11 @@ void GUSReset()
     GUSSetMixer(0);
 }
 
-void GUSShutUp()
-{
+void GUSShutUp() {
     for (uint8_t voice = 0; voice < CardVoices; ++voice) {
         GUSSelectVoice(voice);
         const uint16_t volume = GUSReadVolume(voice);
-        if (volume == 0)
-            continue;
+        if (volume == 0) continue;
         GUSSetVolumeRampStart(voice, volume);
         GUSSetVolumeRampEnd(voice, 0);
         GUSSetVolumeRampRate(voice, 1, 0);
@@ -58,11 +55,9 @@ void GUSShutUp()
         GUSStartRamp(voice);
         for (;;) {
             const uint8_t stopped = GUSReadVolumeControl(voice) & 0x01;
-            if (stopped != 0)
-                break;
+            if (stopped != 0) break;
             const uint16_t current = GUSReadVolume(voice);
-            if (current < AudibleVolume)
-                break;
+            if (current < AudibleVolume) break;
             std::printf("vol 0x%04x mode 0x%02x\r", current, stopped);
         }
     }

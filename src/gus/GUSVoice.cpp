@@ -10,9 +10,9 @@ uint16_t GUSVoices = 14;
 
 const uint8_t GUSFreqDivisorTable[33] = {
     255, 255, 255, 255, 255, 255, 255, 255,  // 0 to 7
-    74, 66, 60, 54, 50, 46, 43, 40,          // 8 to 15
-    37, 35, 33, 31, 30, 28, 27, 26,          // 16 to 23
-    25, 24, 23, 22, 21, 20, 20, 19,          // 24 to 31
+    74,  66,  60,  54,  50,  46,  43,  40,   // 8 to 15
+    37,  35,  33,  31,  30,  28,  27,  26,   // 16 to 23
+    25,  24,  23,  22,  21,  20,  20,  19,   // 24 to 31
     18,                                      // 32
 };
 
@@ -20,15 +20,11 @@ namespace {
 
 constexpr uint16_t MaxVoices = 32;
 
-uint8_t currentDivisor()
-{
-    return GUSFreqDivisorTable[GUSVoices > MaxVoices ? MaxVoices : GUSVoices];
-}
+uint8_t currentDivisor() { return GUSFreqDivisorTable[GUSVoices > MaxVoices ? MaxVoices : GUSVoices]; }
 
 // A voice address lives in two registers: bits 19-7 in the high part,
 // bits 6-0 at the top of the low part.
-void writeVoiceAddress(uint8_t voice, uint8_t highIndex, uint32_t address)
-{
+void writeVoiceAddress(uint8_t voice, uint8_t highIndex, uint32_t address) {
     const auto high = static_cast<uint16_t>((address >> 7) & 0xFFFF);
     const auto low = static_cast<uint16_t>((address << 9) & 0xFFFF);
     GUSSelectVoice(voice);
@@ -36,8 +32,7 @@ void writeVoiceAddress(uint8_t voice, uint8_t highIndex, uint32_t address)
     write16(static_cast<uint8_t>(highIndex + 1), low);
 }
 
-uint32_t readVoiceAddress(uint8_t voice, uint8_t highIndex)
-{
+uint32_t readVoiceAddress(uint8_t voice, uint8_t highIndex) {
     GUSSelectVoice(voice);
     const uint8_t readIndex = highIndex | ReadIndex;
     uint32_t address = static_cast<uint32_t>(read16(readIndex) & 0x1FFF) << 7;
@@ -47,110 +42,78 @@ uint32_t readVoiceAddress(uint8_t voice, uint8_t highIndex)
 
 }  // namespace
 
-void GUSSelectVoice(uint8_t voice)
-{
-    if (static_cast<int16_t>(voice) == GUSCurrentVoice)
-        return;
+void GUSSelectVoice(uint8_t voice) {
+    if (static_cast<int16_t>(voice) == GUSCurrentVoice) return;
     outportb(GUSVoice, voice);
     GUSCurrentVoice = voice;
 }
 
-void GUSStopVoice(uint8_t voice)
-{
+void GUSStopVoice(uint8_t voice) {
     GUSSelectVoice(voice);
     setStopped(VoiceMode, true);
 }
 
-void GUSStartVoice(uint8_t voice)
-{
+void GUSStartVoice(uint8_t voice) {
     GUSSelectVoice(voice);
     setStopped(VoiceMode, false);
 }
 
-void GUSSetVoiceMode(uint8_t voice, uint8_t mode)
-{
+void GUSSetVoiceMode(uint8_t voice, uint8_t mode) {
     GUSSelectVoice(voice);
     const uint8_t current = read8(VoiceMode | ReadIndex);
     write8(VoiceMode, (current & StopPair) | (mode & static_cast<uint8_t>(~StopPair)));
 }
 
-uint8_t GUSReadVoiceMode(uint8_t voice)
-{
+uint8_t GUSReadVoiceMode(uint8_t voice) {
     GUSSelectVoice(voice);
     return read8(VoiceMode | ReadIndex);
 }
 
-void GUSSetVoices(uint8_t count)
-{
-    if (count > MaxVoices)
-        count = MaxVoices;
+void GUSSetVoices(uint8_t count) {
+    if (count > MaxVoices) count = MaxVoices;
     write8(ActiveVoices, static_cast<uint8_t>((count - 1) & 0xFF) | 0xC0);
     GUSVoices = count;
 }
 
-void GUSSetVoiceFreq(uint8_t voice, uint16_t frequency)
-{
+void GUSSetVoiceFreq(uint8_t voice, uint16_t frequency) {
     GUSSelectVoice(voice);
     write16(Frequency, static_cast<uint16_t>(frequency / currentDivisor()));
 }
 
-uint16_t GUSReadVoiceFreq(uint8_t voice)
-{
+uint16_t GUSReadVoiceFreq(uint8_t voice) {
     GUSSelectVoice(voice);
     const uint16_t units = read16(Frequency | ReadIndex);
     return static_cast<uint16_t>(static_cast<uint32_t>(units) * currentDivisor());
 }
 
-void GUSSetLoopStart(uint8_t voice, uint32_t address)
-{
-    writeVoiceAddress(voice, LoopStartHigh, address);
-}
+void GUSSetLoopStart(uint8_t voice, uint32_t address) { writeVoiceAddress(voice, LoopStartHigh, address); }
 
-void GUSSetLoopEnd(uint8_t voice, uint32_t address)
-{
-    writeVoiceAddress(voice, LoopEndHigh, address);
-}
+void GUSSetLoopEnd(uint8_t voice, uint32_t address) { writeVoiceAddress(voice, LoopEndHigh, address); }
 
-void GUSSetPosition(uint8_t voice, uint32_t address)
-{
-    writeVoiceAddress(voice, PositionHigh, address);
-}
+void GUSSetPosition(uint8_t voice, uint32_t address) { writeVoiceAddress(voice, PositionHigh, address); }
 
-uint32_t GUSReadLoopStart(uint8_t voice)
-{
-    return readVoiceAddress(voice, LoopStartHigh);
-}
+uint32_t GUSReadLoopStart(uint8_t voice) { return readVoiceAddress(voice, LoopStartHigh); }
 
-uint32_t GUSReadLoopEnd(uint8_t voice)
-{
-    return readVoiceAddress(voice, LoopEndHigh);
-}
+uint32_t GUSReadLoopEnd(uint8_t voice) { return readVoiceAddress(voice, LoopEndHigh); }
 
-uint32_t GUSReadPosition(uint8_t voice)
-{
-    return readVoiceAddress(voice, PositionHigh);
-}
+uint32_t GUSReadPosition(uint8_t voice) { return readVoiceAddress(voice, PositionHigh); }
 
-void GUSSetVolume(uint8_t voice, uint16_t volume)
-{
+void GUSSetVolume(uint8_t voice, uint16_t volume) {
     GUSSelectVoice(voice);
     write16(Volume, volume);
 }
 
-uint16_t GUSReadVolume(uint8_t voice)
-{
+uint16_t GUSReadVolume(uint8_t voice) {
     GUSSelectVoice(voice);
     return read16(Volume | ReadIndex);
 }
 
-void GUSSetVoiceBalance(uint8_t voice, uint8_t balance)
-{
+void GUSSetVoiceBalance(uint8_t voice, uint8_t balance) {
     GUSSelectVoice(voice);
     write8(Balance, balance);
 }
 
-uint8_t GUSReadVoiceBalance(uint8_t voice)
-{
+uint8_t GUSReadVoiceBalance(uint8_t voice) {
     GUSSelectVoice(voice);
     return read8(Balance | ReadIndex);
 }

@@ -16,4 +16,3 @@ void delay(uint32_t milliseconds);  // wait, by the clock of the card in use
 // goes out now, in one write; into a pipe or a file the output stays fully
 // buffered.
 void showProgress();
-

@@ -7,9 +7,7 @@
 
 namespace platform::hardware {
 
-int requestPortAccess(uint16_t first, uint16_t count) {
-    return ioperm(first, count, 1) == 0 ? 0 : errno;
-}
+int requestPortAccess(uint16_t first, uint16_t count) { return ioperm(first, count, 1) == 0 ? 0 : errno; }
 
 // <sys/io.h> takes the value first for its out forms.
 uint8_t inByte(uint16_t port) { return inb(port); }

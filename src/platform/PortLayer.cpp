@@ -46,8 +46,7 @@ constinit platform::Backend* backend = nullptr;
 
 [[noreturn]] void failStart(std::string_view message) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %.*s\n", program_invocation_short_name, static_cast<int>(message.size()),
-                 message.data());
+    std::fprintf(stderr, "%s: %.*s\n", program_invocation_short_name, static_cast<int>(message.size()), message.data());
     std::exit(platform::kPlatformFailureStatus);
 }
 
@@ -118,22 +117,26 @@ platform::Runtime& platform::running() {
 }
 
 uint8_t inportb(uint16_t port) {
-    if (directCard) [[likely]] return directCard->inb(port);
+    if (directCard) [[likely]]
+        return directCard->inb(port);
     return backend->inb(port);
 }
 
 void outportb(uint16_t port, uint8_t value) {
-    if (directCard) [[likely]] return directCard->outb(port, value);
+    if (directCard) [[likely]]
+        return directCard->outb(port, value);
     backend->outb(port, value);
 }
 
 uint16_t inport(uint16_t port) {
-    if (directCard) [[likely]] return directCard->inw(port);
+    if (directCard) [[likely]]
+        return directCard->inw(port);
     return backend->inw(port);
 }
 
 void outport(uint16_t port, uint16_t value) {
-    if (directCard) [[likely]] return directCard->outw(port, value);
+    if (directCard) [[likely]]
+        return directCard->outw(port, value);
     backend->outw(port, value);
 }
 

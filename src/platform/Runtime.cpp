@@ -21,11 +21,8 @@ namespace {
 // *silentReason says why.
 std::unique_ptr<audio::LiveSink> openLiveSound(const Settings& settings, std::string* silentReason) {
     switch (settings.audio) {
-        case AudioMode::None:
-            return nullptr;
-        case AudioMode::Live:
-            try {
-                return std::make_unique<audio::LiveSink>();
+        case AudioMode::None: return nullptr;
+        case AudioMode::Live: try { return std::make_unique<audio::LiveSink>();
             } catch (const std::exception& failure) {
                 throw std::runtime_error(std::string("SONDREL_CARD: audio=live, but there is no sound output: ") +
                                          failure.what());
@@ -55,13 +52,15 @@ Runtime::Runtime(const Settings& settings) {
         machine_ = std::make_unique<PortsBackend>();
         dropPrivileges();
         OutputFiles outputs(settings.tracePath, "");
-        if (!settings.tracePath.empty()) traceFile_ = std::make_unique<TraceFile>(outputs.takeTrace(), settings.tracePath);
+        if (!settings.tracePath.empty())
+            traceFile_ = std::make_unique<TraceFile>(outputs.takeTrace(), settings.tracePath);
     } else {
         dropCapabilitiesForTheEmulatedCard();
         live_ = openLiveSound(settings, &silentReason_);
         pacedByKeyboard_ = settings.card.clock == card::ClockMode::Virtual;
         OutputFiles outputs(settings.tracePath, settings.wavPath);
-        if (!settings.tracePath.empty()) traceFile_ = std::make_unique<TraceFile>(outputs.takeTrace(), settings.tracePath);
+        if (!settings.tracePath.empty())
+            traceFile_ = std::make_unique<TraceFile>(outputs.takeTrace(), settings.tracePath);
         if (!settings.wavPath.empty()) wav_ = std::make_unique<audio::WavSink>(outputs.takeWav(), settings.wavPath);
         card_ = std::make_unique<card::Card>(settings.card);
         if (wav_) card_->addSink(wav_.get());

@@ -68,7 +68,7 @@ private:
     std::unique_ptr<card::Card> card_;
     std::unique_ptr<Backend> machine_;  // the card as a back end, or the ports
     std::unique_ptr<TracingBackend> trace_;
-    Backend* top_ = nullptr;            // what the port functions reach
+    Backend* top_ = nullptr;  // what the port functions reach
     std::unique_ptr<Keyboard> keyboard_;
     bool pacedByKeyboard_ = false;  // virtual clock: once the keyboard is looked at, waits last while a key may come
     std::string silentReason_;      // why audio=auto plays in silence; empty once said, or when it does not

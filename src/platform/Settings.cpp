@@ -13,9 +13,7 @@ namespace {
 
 constexpr std::string_view kName = "SONDREL_CARD";
 
-SettingsError error(std::string_view what) {
-    return SettingsError{std::string(kName) + ": " + std::string(what)};
-}
+SettingsError error(std::string_view what) { return SettingsError{std::string(kName) + ": " + std::string(what)}; }
 
 std::string quoted(std::string_view text) {
     std::string out;
@@ -197,21 +195,21 @@ std::optional<std::optional<SettingsError>> applyFaultKey(card::Faults& faults, 
 std::optional<SettingsError> checkFaultsFit(const card::Config& card) {
     const card::Faults& faults = card.faults;
     if (faults.aliasBytes != 0 && faults.aliasBytes >= card.dramBytes)
-        return error("alias=" + std::to_string(faults.aliasBytes / 1024) + " mirrors nothing with dram=" +
-                     std::to_string(card.dramBytes / 1024) + ": it must be below dram");
+        return error("alias=" + std::to_string(faults.aliasBytes / 1024) +
+                     " mirrors nothing with dram=" + std::to_string(card.dramBytes / 1024) + ": it must be below dram");
     for (unsigned bank = 0; bank < 4; bank++) {
         const bool named = (faults.absentBanks & (1u << bank)) || faults.partialBankBytes[bank] != 0;
         if (named && bank * 0x40000u >= card.dramBytes)
-            return error("bank " + std::to_string(bank) + " has a fault but dram=" +
-                         std::to_string(card.dramBytes / 1024) + " does not fit it");
+            return error("bank " + std::to_string(bank) +
+                         " has a fault but dram=" + std::to_string(card.dramBytes / 1024) + " does not fit it");
     }
     return std::nullopt;
 }
 
 // Applies one KEY=VALUE item of the emulated card other than trace; returns
 // the complaint, or nothing when it fits.
-std::optional<SettingsError> applyEmulatedKey(Settings& settings, std::string_view key,
-                                              std::string_view value, std::string_view item) {
+std::optional<SettingsError> applyEmulatedKey(Settings& settings, std::string_view key, std::string_view value,
+                                              std::string_view item) {
     auto bad = [&](std::string_view expected) {
         return error("bad value in " + quoted(item) + ": " + std::string(expected));
     };
@@ -272,8 +270,7 @@ std::optional<SettingsError> applyKey(Settings& settings, std::string_view key, 
         return std::nullopt;
     }
     if (settings.backEnd == BackEnd::Ports) {
-        return error("unknown key " + quoted(key) + " in " + quoted(item) +
-                     " (the ports back end takes only trace)");
+        return error("unknown key " + quoted(key) + " in " + quoted(item) + " (the ports back end takes only trace)");
     }
     return applyEmulatedKey(settings, key, value, item);
 }
@@ -304,9 +301,9 @@ std::variant<Settings, SettingsError> parseSettings(std::string_view setting) {
         if (equals == std::string_view::npos) return error(quoted(item) + " is not KEY=VALUE");
         std::string_view key = item.substr(0, equals);
         std::string_view value = item.substr(equals + 1);
-        static constexpr std::string_view kRepeatable[] = {
-            "stuck0",      "stuck1",      "addr_stuck0", "addr_stuck1",  "addr_short", "data_stuck0",
-            "data_stuck1", "data_short",  "bank_absent", "bank_partial", "dead_voice"};
+        static constexpr std::string_view kRepeatable[] = {"stuck0",      "stuck1",       "addr_stuck0", "addr_stuck1",
+                                                           "addr_short",  "data_stuck0",  "data_stuck1", "data_short",
+                                                           "bank_absent", "bank_partial", "dead_voice"};
         const bool repeatable = std::find(std::begin(kRepeatable), std::end(kRepeatable), key) != std::end(kRepeatable);
         if (!repeatable && !seen.insert(key).second) return error("key " + quoted(key) + " given twice");
         if (auto complaint = applyKey(settings, key, value, item)) return *complaint;

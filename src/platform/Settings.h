@@ -52,10 +52,10 @@ enum class AudioMode {
 
 struct Settings {
     BackEnd backEnd = BackEnd::Emulated;
-    card::Config card;          // emulated only
+    card::Config card;                  // emulated only
     AudioMode audio = AudioMode::Auto;  // emulated only
-    std::string wavPath;        // emulated only; empty: no capture
-    std::string tracePath;      // empty: no trace
+    std::string wavPath;                // emulated only; empty: no capture
+    std::string tracePath;              // empty: no trace
 };
 
 // One line that names the part of the setting at fault; no trailing newline.

@@ -8,11 +8,12 @@ namespace platform {
 namespace {
 
 // Every signal whose default action ends the process.
-constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
-                                  SIGUSR2, SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGSYS, SIGTRAP,
-                                  SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT};
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGALRM, SIGUSR1,
+                                  SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP,
+                                  SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT};
 // Those that come from outside rather than from what the program just did.
-constexpr int kAsynchronousSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
+constexpr int kAsynchronousSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGALRM,
+                                        SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
 constexpr int kSignalCount = static_cast<int>(std::size(kEndingSignals));
 
 struct Rescue {
@@ -25,7 +26,7 @@ struct Rescue {
 struct Table {
     Rescue rescues[SignalRescue::kMaxRescues];
     int registered = 0;  // read by no handler
-    struct sigaction previous[kSignalCount]{};
+    struct sigaction previous[kSignalCount] {};
     bool installed[kSignalCount]{};
 };
 Table table;

@@ -63,7 +63,7 @@ private:
 
     void drain();
     int writeOut(std::size_t used) noexcept;  // 0, or the errno that stopped it
-    void fail(int errorNumber);  // keeps the first failure only
+    void fail(int errorNumber);               // keeps the first failure only
     static void rescue(void* self) noexcept;
 
     std::string path_;

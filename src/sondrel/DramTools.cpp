@@ -54,7 +54,8 @@ void DumpGUSDRAM(uint32_t dramSize) {
         address += DumpLineBytes;
     }
     if (address < dramSize) {
-        std::printf("Dump stopped at %ld (0x%05lx).\n", static_cast<long>(address), static_cast<unsigned long>(address));
+        std::printf("Dump stopped at %ld (0x%05lx).\n", static_cast<long>(address),
+                    static_cast<unsigned long>(address));
         std::exit(ExitDRAMFault);
     }
     std::printf("Dump OK.\n");

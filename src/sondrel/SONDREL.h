@@ -50,5 +50,4 @@ void ZeroGUSDRAM(uint32_t dramSize);
 void DumpGUSDRAM(uint32_t dramSize);  // exits with status 2 when a key stops it
 
 // ---- Sample player: load the file into DRAM from 0, play it on voice 0 ----
-void PlaySampleFile(const char* name, int16_t sampleBits, uint16_t frequency,
-                    uint16_t unsignedFlag, uint16_t swapFlag);
+void PlaySampleFile(const char* name, int16_t sampleBits, uint16_t frequency, uint16_t unsignedFlag, uint16_t swapFlag);

@@ -21,7 +21,7 @@ constexpr uint8_t PlayerVoice = 0;
 constexpr uint16_t PlayerVoiceCount = 14;
 constexpr uint16_t PlayerVolume = 0xF800;
 constexpr uint8_t LoopingMode8Bit = 0x08;
-constexpr uint8_t LoopingMode16Bit = 0x0C;  // bit 2 marks 16-bit samples
+constexpr uint8_t LoopingMode16Bit = 0x0C;    // bit 2 marks 16-bit samples
 constexpr uint8_t QuietVolumeControl = 0x0A;  // ramp held stopped, no ramp is started
 constexpr uint32_t MonitorPeriodMs = 100;
 // The card's 20 address lines reach 1 MB; the rest of a longer file would
@@ -71,8 +71,7 @@ uint32_t AllocateSampleBuffer(int16_t sampleBits) {
 
 // In place, swap first: the unsigned high byte of a 16-bit sample is where
 // the swap has put it. An odd last byte of a 16-bit block is left as read.
-void ConvertBlock(uint8_t* block, uint32_t count, int16_t sampleBits, uint16_t unsignedFlag,
-                  uint16_t swapFlag) {
+void ConvertBlock(uint8_t* block, uint32_t count, int16_t sampleBits, uint16_t unsignedFlag, uint16_t swapFlag) {
     if (sampleBits == 16) {
         if (swapFlag) platform::swapBytePairs(block, count);
         if (unsignedFlag)
@@ -149,8 +148,7 @@ void MonitorPlayerVoice() {
         std::printf("pos 0x%05lx lst 0x%05lx end 0x%05lx frq %5ud vl 0x%04x vlc 0x%02x md 0x%02x\r",
                     static_cast<unsigned long>(position), static_cast<unsigned long>(loopStart),
                     static_cast<unsigned long>(loopEnd), static_cast<unsigned>(frequency),
-                    static_cast<unsigned>(volume), static_cast<unsigned>(volumeControl),
-                    static_cast<unsigned>(mode));
+                    static_cast<unsigned>(volume), static_cast<unsigned>(volumeControl), static_cast<unsigned>(mode));
     }
     std::fflush(stdout);
     getch();

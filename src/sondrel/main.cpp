@@ -24,8 +24,7 @@ int main(int argc, char* argv[]) {
     const uint32_t dramSize = SetUpGUS(RegisterReportFlag);
     if (TestFlag) TestGUSDRAM(dramSize);
     for (uint16_t i = 0; i < SampleFileCount; i++)
-        PlaySampleFile(SampleFileNames[i], static_cast<int16_t>(SampleBits), SampleFrequency, UnsignedFlag,
-                       SwapFlag);
+        PlaySampleFile(SampleFileNames[i], static_cast<int16_t>(SampleBits), SampleFrequency, UnsignedFlag, SwapFlag);
     if (ZeroFlag) ZeroGUSDRAM(dramSize);
     if (DumpFlag) DumpGUSDRAM(dramSize);
     return 0;

@@ -18,8 +18,8 @@ namespace {
 
 using audio::LiveSink;
 using audio_test::readRawSamples;
-using test_support::ScratchDir;
 using audio_test::toneFrames;
+using test_support::ScratchDir;
 
 // The live sink on SDL's disk driver, which writes what a speaker would play
 // to a file, paced like a real device.
@@ -66,7 +66,8 @@ bool holdsAt(const std::vector<int16_t>& samples, std::size_t frame, const std::
 }
 
 bool silent(const std::vector<int16_t>& samples, std::size_t fromFrame, std::size_t toFrame) {
-    return std::all_of(samples.begin() + 2 * fromFrame, samples.begin() + 2 * toFrame, [](int16_t s) { return s == 0; });
+    return std::all_of(samples.begin() + 2 * fromFrame, samples.begin() + 2 * toFrame,
+                       [](int16_t s) { return s == 0; });
 }
 
 TEST_F(LiveSinkOnDisk, ToneComesOutBehindTheLatencyBuffer) {

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <numbers>
@@ -69,9 +69,11 @@ std::vector<StatusLine> statusLines(const std::string& out) {
         if (std::sscanf(text.c_str(), "pos 0x%lx lst 0x%lx end 0x%lx frq %ud vl 0x%x vlc 0x%x md 0x%x", &pos, &lst,
                         &end, &frq, &vl, &vlc, &md) == 7) {
             char again[128];
-            std::snprintf(again, sizeof again, "pos 0x%05lx lst 0x%05lx end 0x%05lx frq %5ud vl 0x%04x vlc 0x%02x md 0x%02x\r",
-                          pos, lst, end, frq, vl, vlc, md);
-            line = {static_cast<uint32_t>(pos), static_cast<uint32_t>(lst), static_cast<uint32_t>(end), frq, text == again};
+            std::snprintf(again, sizeof again,
+                          "pos 0x%05lx lst 0x%05lx end 0x%05lx frq %5ud vl 0x%04x vlc 0x%02x md 0x%02x\r", pos, lst,
+                          end, frq, vl, vlc, md);
+            line = {static_cast<uint32_t>(pos), static_cast<uint32_t>(lst), static_cast<uint32_t>(end), frq,
+                    text == again};
         }
         result.push_back(line);
     }
@@ -122,15 +124,13 @@ protected:
         return run;
     }
 
-    std::string cardSetting(const std::string& wav) const {
-        return "emulated:clock=virtual,audio=none,wav=" + wav;
-    }
+    std::string cardSetting(const std::string& wav) const { return "emulated:clock=virtual,audio=none,wav=" + wav; }
 
     // Runs the program on the sample files with the given options until the
     // given number of status lines were printed, then presses the keys.
-    Ending play(const std::vector<std::string>& options, const std::vector<std::string>& samples,
-                    std::size_t lines, const std::string& wav, const std::string& keys = "k",
-                    std::optional<unsigned long> fileSizeLimit = std::nullopt) const {
+    Ending play(const std::vector<std::string>& options, const std::vector<std::string>& samples, std::size_t lines,
+                const std::string& wav, const std::string& keys = "k",
+                std::optional<unsigned long> fileSizeLimit = std::nullopt) const {
         std::vector<std::string> args = options;
         args.insert(args.end(), samples.begin(), samples.end());
         ChildOptions run = runIn(args, cardSetting(wav));
@@ -139,7 +139,9 @@ protected:
         const bool seen = program.waitUntil([&](const std::string& out) { return countStatusLines(out) >= lines; });
         program.trySend(keys);
         Ending end = program.finish();
-        EXPECT_TRUE(seen) << "fewer than " << lines << " status lines; output:\n" << end.out << "\nerrors:\n" << end.err;
+        EXPECT_TRUE(seen) << "fewer than " << lines << " status lines; output:\n"
+                          << end.out << "\nerrors:\n"
+                          << end.err;
         return end;
     }
 
@@ -150,7 +152,8 @@ protected:
         EXPECT_EQ(run.args.size(), 2u);
         const std::string secondStarts = "Now playing sample file " + run.args.back() + ";";
         ChildProcess program(run);
-        const bool firstSeen = program.waitUntil([&](const std::string& out) { return countStatusLines(out) >= firstLines; });
+        const bool firstSeen =
+            program.waitUntil([&](const std::string& out) { return countStatusLines(out) >= firstLines; });
         program.trySend("k");
         const bool secondSeen = program.waitUntil([&](const std::string& out) {
             const std::size_t at = out.find(secondStarts);
@@ -182,9 +185,9 @@ protected:
 struct PitchCase {
     const char* name;
     std::vector<std::string> options;
-    unsigned hz;       // the frequency the options ask for
-    int bits;          // of the sample file
-    double period;     // of the generated sine, in samples
+    unsigned hz;    // the frequency the options ask for
+    int bits;       // of the sample file
+    double period;  // of the generated sine, in samples
 };
 
 void PrintTo(const PitchCase& c, std::ostream* os) { *os << c.name; }
@@ -194,7 +197,8 @@ class SoundPitch : public SoundEndToEnd, public testing::WithParamInterface<Pitc
 TEST_P(SoundPitch, ToneSoundsAtTheCardsRate) {
     const PitchCase& c = GetParam();
     const std::size_t samples = static_cast<std::size_t>(c.period * std::round(22000 / c.period));
-    const std::string sample = writeSample("tone.raw", c.bits == 8 ? sine8(samples, c.period) : sine16(samples, c.period));
+    const std::string sample =
+        writeSample("tone.raw", c.bits == 8 ? sine8(samples, c.period) : sine16(samples, c.period));
     const std::size_t lines = 10;
 
     std::vector<StatusLine> status;
@@ -348,7 +352,7 @@ struct WayOut {
     bool nextExists;       // the next name is an empty file (else it is missing)
     std::string keys;      // pressed after the played file's status lines
     int status;
-    const char* message;   // printed last, before the program ends (%s: the next name)
+    const char* message;  // printed last, before the program ends (%s: the next name)
 };
 
 void PrintTo(const WayOut& c, std::ostream* os) { *os << c.name; }
@@ -392,8 +396,8 @@ TEST_P(SoundWayOut, CaptureIsCompleteAfterAFailingEnd) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, SoundWayOut,
     testing::Values(WayOut{"NextFileMissing", {}, "missing.raw", false, "k", 3, "Error opening sample file %s.\n"},
-                    WayOut{"NextFileEmpty", {}, "empty.raw", true, "k", 5,
-                           "\rError reading from sample file %s.      \n"},
+                    WayOut{
+                        "NextFileEmpty", {}, "empty.raw", true, "k", 5, "\rError reading from sample file %s.      \n"},
                     WayOut{"DumpStoppedByAKey", {"-d"}, nullptr, false, "kk", 2, "Dump stopped at "}),
     [](const testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
 
@@ -435,7 +439,8 @@ TEST_P(SoundSignalled, CaptureHoldsTheSoundPlayedBeforeTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SoundSignalled,
-                         testing::Values(SignalCase{"Interrupt", SIGINT}, SignalCase{"Terminate", SIGTERM}, SignalCase{"Kill", SIGKILL}),
+                         testing::Values(SignalCase{"Interrupt", SIGINT}, SignalCase{"Terminate", SIGTERM},
+                                         SignalCase{"Kill", SIGKILL}),
                          [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 // Interleaved stereo frames without those that are silent on both channels.
@@ -508,8 +513,8 @@ TEST_F(SoundEndToEnd, LiveOutputPlaysTheToneAndStopsWithTheVoice) {
     // of the tone: the only difference allowed is silence (the latency
     // buffer, and a moment of starving on a busy machine), and the last
     // frames that were still queued when the program ended.
-    const std::vector<int16_t> capturedTone(captured.samples.begin(),
-                                            captured.samples.begin() + static_cast<std::ptrdiff_t>(2 * capturedSpan.end));
+    const std::vector<int16_t> capturedTone(
+        captured.samples.begin(), captured.samples.begin() + static_cast<std::ptrdiff_t>(2 * capturedSpan.end));
     const auto cardMade = withoutSilentFrames(capturedTone);
     const auto devicePlayed = withoutSilentFrames(samples);
     ASSERT_GE(devicePlayed.size(), cardMade.size()) << "the device lost some of the tone";

@@ -20,8 +20,8 @@ namespace {
 
 using audio::WavSink;
 using audio_test::readSound;
-using test_support::ScratchDir;
 using audio_test::toneFrames;
+using test_support::ScratchDir;
 
 constexpr int kWavPcm16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
 
@@ -63,15 +63,12 @@ TEST_P(WavRoundTrip, FramesReadBackIdentically) {
     EXPECT_EQ(sound.samples, frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pieces, WavRoundTrip,
-    testing::Values(RoundTrip{"Empty", 0, {1}},
-                    RoundTrip{"OneFrame", 1, {1}},
-                    RoundTrip{"OneBigBlock", 44100, {44100}},
-                    RoundTrip{"FrameByFrame", 5000, {1}},
-                    RoundTrip{"CardSlices", 44100, {441, 7, 4410, 0, 2048, 2047, 2049}},
-                    RoundTrip{"SmallThenLarge", 30000, {3, 10000}}),
-    [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pieces, WavRoundTrip,
+                         testing::Values(RoundTrip{"Empty", 0, {1}}, RoundTrip{"OneFrame", 1, {1}},
+                                         RoundTrip{"OneBigBlock", 44100, {44100}}, RoundTrip{"FrameByFrame", 5000, {1}},
+                                         RoundTrip{"CardSlices", 44100, {441, 7, 4410, 0, 2048, 2047, 2049}},
+                                         RoundTrip{"SmallThenLarge", 30000, {3, 10000}}),
+                         [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
 
 TEST(WavSink, DestructorFinishesTheFileWithoutClose) {
     ScratchDir dir;
@@ -141,8 +138,7 @@ TEST_P(WavUnopenable, ThrowsOneLineNamingThePath) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, WavUnopenable,
-                         testing::Values("/nonexistent-folder/out.wav", "", "/dev/full"));
+INSTANTIATE_TEST_SUITE_P(Paths, WavUnopenable, testing::Values("/nonexistent-folder/out.wav", "", "/dev/full"));
 
 // What a child process saw of a sink that ran out of room.
 struct FullDiskReport {

@@ -49,9 +49,7 @@ uint16_t CardRig::read16(uint8_t index) {
     return card_.inw(kDataLowPort);
 }
 
-void CardRig::setActiveVoices(unsigned count) {
-    write8(0x0E, static_cast<uint8_t>(((count - 1) & 0x1F) | 0xC0));
-}
+void CardRig::setActiveVoices(unsigned count) { write8(0x0E, static_cast<uint8_t>(((count - 1) & 0x1F) | 0xC0)); }
 
 void CardRig::writeAddress(uint8_t highIndex, uint32_t address, unsigned fraction4) {
     write16(highIndex, static_cast<uint16_t>((address >> 7) & 0x1FFF));

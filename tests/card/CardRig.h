@@ -58,7 +58,7 @@ private:
 // What one voice is to play; addresses are integer sample addresses.
 struct VoiceSetup {
     uint8_t voice = 0;
-    uint8_t mode = kLoop;  // the stop pair is cleared when the voice starts
+    uint8_t mode = kLoop;       // the stop pair is cleared when the voice starts
     uint16_t frequency = 1024;  // 1024 = one sample per card frame
     uint32_t loopStart = 0;
     uint32_t loopEnd = 0;
@@ -117,9 +117,7 @@ public:
     // Moves the card's time on to `nanoseconds` (never back).
     void waitUntil(uint64_t nanoseconds);
     // Card time as a count of output frames (44100 Hz).
-    static uint64_t framesToNanoseconds(double frames) {
-        return static_cast<uint64_t>(frames * 1e9 / kOutputRate);
-    }
+    static uint64_t framesToNanoseconds(double frames) { return static_cast<uint64_t>(frames * 1e9 / kOutputRate); }
 
 private:
     CapturingSink sink_;  // made before the card and outliving it

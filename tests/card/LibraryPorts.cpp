@@ -21,8 +21,7 @@ card::Card& next() {
 
 void resetLibraryGlobals() {
     for (uint16_t* port : {&GUSBase, &GUSMixer, &GUSStatus, &GUSTimerControl, &GUSTimerData, &GUSIRQDMAControl,
-                           &GUSMIDIControl, &GUSMIDIData, &GUSVoice, &GUSCommand, &GUSDataLo, &GUSDataHi,
-                           &GUSDRAMIO})
+                           &GUSMIDIControl, &GUSMIDIData, &GUSVoice, &GUSCommand, &GUSDataLo, &GUSDataHi, &GUSDRAMIO})
         *port = 0;
     GUSMixerShadow = 0;
     GUSCurrentVoice = -1;
@@ -39,9 +38,7 @@ BoundCard::~BoundCard() {
     budget = previousBudget_;
 }
 
-LibraryRig::LibraryRig(const card::Config& config) : CardOnBus(config), detectedBase_(DetectGUS()) {
-    GUSReset();
-}
+LibraryRig::LibraryRig(const card::Config& config) : CardOnBus(config), detectedBase_(DetectGUS()) { GUSReset(); }
 
 }  // namespace card_test
 

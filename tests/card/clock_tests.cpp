@@ -31,19 +31,19 @@ TEST_P(BusTime, EachPortAccessTakesOneMicrosecond) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ports, BusTime,
-    ::testing::Values(AccessCase{"DramRead", [](card::Card& c) { c.inb(kDramPort); }},
-                      AccessCase{"DramWrite", [](card::Card& c) { c.outb(kDramPort, 0x12); }},
-                      AccessCase{"VoiceSelect", [](card::Card& c) { c.outb(kVoicePort, 3); }},
-                      AccessCase{"RegisterSelect", [](card::Card& c) { c.outb(kSelectPort, 0x81); }},
-                      AccessCase{"WordRead", [](card::Card& c) { c.inw(kDataLowPort); }},
-                      AccessCase{"WordWrite", [](card::Card& c) { c.outw(kDataLowPort, 0x1234); }},
-                      AccessCase{"ByteRead", [](card::Card& c) { c.inb(kDataHighPort); }},
-                      AccessCase{"ByteWrite", [](card::Card& c) { c.outb(kDataHighPort, 0x07); }},
-                      AccessCase{"PortOffTheCard", [](card::Card& c) { c.inb(0x300); }},
-                      AccessCase{"MixerWrite", [](card::Card& c) { c.outb(kBase, 0x00); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ports, BusTime,
+                         ::testing::Values(AccessCase{"DramRead", [](card::Card& c) { c.inb(kDramPort); }},
+                                           AccessCase{"DramWrite", [](card::Card& c) { c.outb(kDramPort, 0x12); }},
+                                           AccessCase{"VoiceSelect", [](card::Card& c) { c.outb(kVoicePort, 3); }},
+                                           AccessCase{"RegisterSelect",
+                                                      [](card::Card& c) { c.outb(kSelectPort, 0x81); }},
+                                           AccessCase{"WordRead", [](card::Card& c) { c.inw(kDataLowPort); }},
+                                           AccessCase{"WordWrite", [](card::Card& c) { c.outw(kDataLowPort, 0x1234); }},
+                                           AccessCase{"ByteRead", [](card::Card& c) { c.inb(kDataHighPort); }},
+                                           AccessCase{"ByteWrite", [](card::Card& c) { c.outb(kDataHighPort, 0x07); }},
+                                           AccessCase{"PortOffTheCard", [](card::Card& c) { c.inb(0x300); }},
+                                           AccessCase{"MixerWrite", [](card::Card& c) { c.outb(kBase, 0x00); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Delay, MovesTimeOnByItsWholeLength) {
     CardRig rig;

@@ -44,58 +44,107 @@ TEST_P(FaultyWiring, TheDataPortSeesTheFault) {
 INSTANTIATE_TEST_SUITE_P(
     Table, FaultyWiring,
     ::testing::Values(
-        WiringCase{"Healthy", {}, 1024 * kKB, {{0x00000, 0x11}, {0x01000, 0x22}, {0xFFFFF, 0x33}},
+        WiringCase{"Healthy",
+                   {},
+                   1024 * kKB,
+                   {{0x00000, 0x11}, {0x01000, 0x22}, {0xFFFFF, 0x33}},
                    {{0x00000, 0x11}, {0x01000, 0x22}, {0xFFFFF, 0x33}, {0x02000, 0x00}}},
         // A line stuck low folds each address with the line set onto the one without.
-        WiringCase{"A12StuckLow", {.addressStuckLow = 1u << 12}, 1024 * kKB, {{0x01000, 0x11}, {0x00000, 0x22}},
+        WiringCase{"A12StuckLow",
+                   {.addressStuckLow = 1u << 12},
+                   1024 * kKB,
+                   {{0x01000, 0x11}, {0x00000, 0x22}},
                    {{0x01000, 0x22}, {0x00000, 0x22}, {0x03000, 0x00}}},
         // A0 stuck high: the library's probe bytes at 0 and 1 land in one cell.
-        WiringCase{"A0StuckHigh", {.addressStuckHigh = 1}, 1024 * kKB, {{0x00000, 0xAA}, {0x00001, 0x55}},
+        WiringCase{"A0StuckHigh",
+                   {.addressStuckHigh = 1},
+                   1024 * kKB,
+                   {{0x00000, 0xAA}, {0x00001, 0x55}},
                    {{0x00000, 0x55}, {0x00001, 0x55}}},
-        WiringCase{"A19StuckLow", {.addressStuckLow = 1u << 19}, 1024 * kKB, {{0x80123, 0x33}},
+        WiringCase{"A19StuckLow",
+                   {.addressStuckLow = 1u << 19},
+                   1024 * kKB,
+                   {{0x80123, 0x33}},
                    {{0x00123, 0x33}, {0x80123, 0x33}, {0xC0123, 0x00}}},
         // A19 stuck high on a 512 KB card: every access reaches the banks that are not fitted.
-        WiringCase{"A19StuckHighOn512K", {.addressStuckHigh = 1u << 19}, 512 * kKB, {{0x00000, 0x12}},
+        WiringCase{"A19StuckHighOn512K",
+                   {.addressStuckHigh = 1u << 19},
+                   512 * kKB,
+                   {{0x00000, 0x12}},
                    {{0x00000, 0xFF}, {0x40000, 0xFF}}},
         // Bridged lines carry their AND: 0x010 and 0x200 both reach 0x000, 0x210 stays.
-        WiringCase{"A4ShortedToA9", {.addressShorts = {{4, 9}}}, 1024 * kKB,
+        WiringCase{"A4ShortedToA9",
+                   {.addressShorts = {{4, 9}}},
+                   1024 * kKB,
                    {{0x00210, 0x66}, {0x00010, 0x44}, {0x00200, 0x55}, {0x00000, 0x77}},
                    {{0x00010, 0x77}, {0x00200, 0x77}, {0x00210, 0x66}}},
         // Two bridges sharing A2 make one group of three lines.
-        WiringCase{"A1A2A3Bridged", {.addressShorts = {{1, 2}, {2, 3}}}, 1024 * kKB,
+        WiringCase{"A1A2A3Bridged",
+                   {.addressShorts = {{1, 2}, {2, 3}}},
+                   1024 * kKB,
                    {{0x0000E, 0x10}, {0x00006, 0x20}, {0x00000, 0x30}},
                    {{0x0000E, 0x10}, {0x00006, 0x30}, {0x00008, 0x30}}},
         // A stuck line wins over its bridge.
-        WiringCase{"A5StuckHighAndBridgedToA6", {.addressStuckHigh = 1u << 5, .addressShorts = {{5, 6}}},
-                   1024 * kKB, {{0x00000, 0x01}, {0x00060, 0x02}}, {{0x00020, 0x01}, {0x00040, 0x01}, {0x00060, 0x02}}},
+        WiringCase{"A5StuckHighAndBridgedToA6",
+                   {.addressStuckHigh = 1u << 5, .addressShorts = {{5, 6}}},
+                   1024 * kKB,
+                   {{0x00000, 0x01}, {0x00060, 0x02}},
+                   {{0x00020, 0x01}, {0x00040, 0x01}, {0x00060, 0x02}}},
         // Only the lines below 256 KB reach the memory: every bank is the first one.
-        WiringCase{"Alias256On1M", {.aliasBytes = 256 * kKB}, 1024 * kKB, {{0x00123, 0x01}, {0x40123, 0x02}},
+        WiringCase{"Alias256On1M",
+                   {.aliasBytes = 256 * kKB},
+                   1024 * kKB,
+                   {{0x00123, 0x01}, {0x40123, 0x02}},
                    {{0x00123, 0x02}, {0x80123, 0x02}, {0xC0123, 0x02}}},
-        WiringCase{"Alias512On1M", {.aliasBytes = 512 * kKB}, 1024 * kKB,
+        WiringCase{"Alias512On1M",
+                   {.aliasBytes = 512 * kKB},
+                   1024 * kKB,
                    {{0x00123, 0x01}, {0x40123, 0x02}, {0x80123, 0x03}},
                    {{0x00123, 0x03}, {0x40123, 0x02}, {0xC0123, 0x02}}},
-        WiringCase{"Alias256On512K", {.aliasBytes = 256 * kKB}, 512 * kKB, {{0x40007, 0x5A}},
+        WiringCase{"Alias256On512K",
+                   {.aliasBytes = 256 * kKB},
+                   512 * kKB,
+                   {{0x40007, 0x5A}},
                    {{0x00007, 0x5A}, {0x80007, 0xFF}}},
         // A hole: bank 1 missing between fitted banks.
-        WiringCase{"Bank1Absent", {.absentBanks = 0x02}, 1024 * kKB, {{0x40000, 0x5A}, {0x80000, 0x6B}, {0x3FFFF, 0x7C}},
+        WiringCase{"Bank1Absent",
+                   {.absentBanks = 0x02},
+                   1024 * kKB,
+                   {{0x40000, 0x5A}, {0x80000, 0x6B}, {0x3FFFF, 0x7C}},
                    {{0x40000, 0xFF}, {0x7FFFF, 0xFF}, {0x80000, 0x6B}, {0x3FFFF, 0x7C}}},
-        WiringCase{"Bank0Absent", {.absentBanks = 0x01}, 512 * kKB, {{0x00000, 0x5A}, {0x40000, 0x6B}},
+        WiringCase{"Bank0Absent",
+                   {.absentBanks = 0x01},
+                   512 * kKB,
+                   {{0x00000, 0x5A}, {0x40000, 0x6B}},
                    {{0x00000, 0xFF}, {0x40000, 0x6B}}},
         // Bank 2 answers in its first 128 KB only.
-        WiringCase{"Bank2Partial128K", {.partialBankBytes = {0, 0, 128 * kKB, 0}}, 1024 * kKB,
+        WiringCase{"Bank2Partial128K",
+                   {.partialBankBytes = {0, 0, 128 * kKB, 0}},
+                   1024 * kKB,
                    {{0x80000, 0x01}, {0x9FFFF, 0x02}, {0xA0000, 0x03}},
                    {{0x80000, 0x01}, {0x9FFFF, 0x02}, {0xA0000, 0xFF}, {0xBFFFF, 0xFF}, {0xC0000, 0x00}}},
-        WiringCase{"Bank0Partial1K", {.partialBankBytes = {1 * kKB, 0, 0, 0}}, 256 * kKB,
-                   {{0x003FF, 0x01}, {0x00400, 0x02}}, {{0x003FF, 0x01}, {0x00400, 0xFF}}},
+        WiringCase{"Bank0Partial1K",
+                   {.partialBankBytes = {1 * kKB, 0, 0, 0}},
+                   256 * kKB,
+                   {{0x003FF, 0x01}, {0x00400, 0x02}},
+                   {{0x003FF, 0x01}, {0x00400, 0xFF}}},
         // Stuck data lines spoil every byte the memory keeps, but not the
         // pulled-up bus where no memory answers.
-        WiringCase{"D3StuckLow", {.dataStuckLow = 0x08}, 512 * kKB, {{0x00100, 0xFF}, {0x00101, 0x08}},
+        WiringCase{"D3StuckLow",
+                   {.dataStuckLow = 0x08},
+                   512 * kKB,
+                   {{0x00100, 0xFF}, {0x00101, 0x08}},
                    {{0x00100, 0xF7}, {0x00101, 0x00}, {0x80000, 0xFF}}},
-        WiringCase{"D0StuckHigh", {.dataStuckHigh = 0x01}, 1024 * kKB, {{0x00100, 0x00}},
-                   {{0x00100, 0x01}, {0x00200, 0x01}}},
-        WiringCase{"D7StuckHighD1StuckLow", {.dataStuckLow = 0x02, .dataStuckHigh = 0x80}, 1024 * kKB,
-                   {{0x00100, 0x02}, {0x00101, 0x7F}}, {{0x00100, 0x80}, {0x00101, 0xFD}}},
-        WiringCase{"D2ShortedToD5", {.dataShorts = {{2, 5}}}, 1024 * kKB,
+        WiringCase{
+            "D0StuckHigh", {.dataStuckHigh = 0x01}, 1024 * kKB, {{0x00100, 0x00}}, {{0x00100, 0x01}, {0x00200, 0x01}}},
+        WiringCase{"D7StuckHighD1StuckLow",
+                   {.dataStuckLow = 0x02, .dataStuckHigh = 0x80},
+                   1024 * kKB,
+                   {{0x00100, 0x02}, {0x00101, 0x7F}},
+                   {{0x00100, 0x80}, {0x00101, 0xFD}}},
+        WiringCase{"D2ShortedToD5",
+                   {.dataShorts = {{2, 5}}},
+                   1024 * kKB,
                    {{0x00001, 0x04}, {0x00002, 0x20}, {0x00003, 0x24}, {0x00004, 0xDB}},
                    {{0x00001, 0x00}, {0x00002, 0x00}, {0x00003, 0x24}, {0x00004, 0xDB}}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -165,11 +214,10 @@ TEST_P(RateError, VoicesMoveFasterOrSlowerByThePpm) {
     EXPECT_NEAR(advance, expected, 1.5) << ppm << " ppm";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RateError, ::testing::Values(0, 5000, -12000, 100000, -100000),
-                         [](const auto& info) {
-                             const int32_t ppm = info.param;
-                             return (ppm < 0 ? "Minus" : "Plus") + std::to_string(ppm < 0 ? -ppm : ppm);
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, RateError, ::testing::Values(0, 5000, -12000, 100000, -100000), [](const auto& info) {
+    const int32_t ppm = info.param;
+    return (ppm < 0 ? "Minus" : "Plus") + std::to_string(ppm < 0 ? -ppm : ppm);
+});
 
 // The sound output stays at 44100 Hz of the card's time; a tone sounds off
 // by the rate error, at any voice count.
@@ -195,14 +243,12 @@ TEST_P(RateErrorSound, KeepsTheOutputRateAndShiftsThePitch) {
     const double seconds = static_cast<double>(rig.card().timeNanoseconds() - start) / 1e9;
     EXPECT_NEAR(static_cast<double>(rig.sink().frameCount()), kOutputRate * seconds, 2.0);
     const double nominal = kMasterRate / voices / 100.0;
-    EXPECT_NEAR(toneFrequency(rig.sink().channel(0, 1000), kOutputRate), nominal * (1.0 + ppm / 1e6),
-                nominal * 0.0005);
+    EXPECT_NEAR(toneFrequency(rig.sink().channel(0, 1000), kOutputRate), nominal * (1.0 + ppm / 1e6), nominal * 0.0005);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RateErrorSound,
                          ::testing::Values(std::pair{0, 14u}, std::pair{20000, 14u}, std::pair{-30000, 14u},
-                                           std::pair{50000, 32u}, std::pair{-100000, 20u},
-                                           std::pair{-100000, 32u}),
+                                           std::pair{50000, 32u}, std::pair{-100000, 20u}, std::pair{-100000, 32u}),
                          [](const auto& info) {
                              const int32_t ppm = info.param.first;
                              return (ppm < 0 ? "Minus" : "Plus") + std::to_string(ppm < 0 ? -ppm : ppm) + "At" +

@@ -80,17 +80,16 @@ TEST_P(PendingBits, RaisedAtTheEndAndClearedByReadingRegister8F) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PendingBits,
-    ::testing::Values(
-        IrqCase{"StopAtTheEnd", 0, kIrqEnable, kStopPair, 0x20, 0x60},
-        IrqCase{"LoopWrap", 7, kIrqEnable | kLoop, kStopPair, 0x20, 0x67},
-        IrqCase{"BidirectionalTurn", 31, kIrqEnable | kLoop | kBidirectional, kStopPair, 0x20, 0x7F},
-        IrqCase{"BackwardStopAtTheStart", 3, kIrqEnable | kBackward, kStopPair, 0x20, 0x63},
-        IrqCase{"RampStopsAtItsBound", 5, kLoop, kIrqEnable, 0x40, 0xA5},
-        IrqCase{"LoopingRampRestarts", 9, kLoop, kIrqEnable | kLoop, 0x40, 0xA9},
-        IrqCase{"DownRampTurns", 12, kLoop, kIrqEnable | kBackward | kBidirectional | kLoop, 0x40, 0xAC},
-        IrqCase{"WaveAndRampOfOneVoice", 2, kIrqEnable, kIrqEnable, 0x60, 0x22},
-        IrqCase{"NothingEnabled", 0, 0x00, 0x00, 0x00, kNothingPending},
-        IrqCase{"LoopingWithoutEnable", 4, kLoop | kBidirectional, kLoop, 0x00, kNothingPending}),
+    ::testing::Values(IrqCase{"StopAtTheEnd", 0, kIrqEnable, kStopPair, 0x20, 0x60},
+                      IrqCase{"LoopWrap", 7, kIrqEnable | kLoop, kStopPair, 0x20, 0x67},
+                      IrqCase{"BidirectionalTurn", 31, kIrqEnable | kLoop | kBidirectional, kStopPair, 0x20, 0x7F},
+                      IrqCase{"BackwardStopAtTheStart", 3, kIrqEnable | kBackward, kStopPair, 0x20, 0x63},
+                      IrqCase{"RampStopsAtItsBound", 5, kLoop, kIrqEnable, 0x40, 0xA5},
+                      IrqCase{"LoopingRampRestarts", 9, kLoop, kIrqEnable | kLoop, 0x40, 0xA9},
+                      IrqCase{"DownRampTurns", 12, kLoop, kIrqEnable | kBackward | kBidirectional | kLoop, 0x40, 0xAC},
+                      IrqCase{"WaveAndRampOfOneVoice", 2, kIrqEnable, kIrqEnable, 0x60, 0x22},
+                      IrqCase{"NothingEnabled", 0, 0x00, 0x00, 0x00, kNothingPending},
+                      IrqCase{"LoopingWithoutEnable", 4, kLoop | kBidirectional, kLoop, 0x00, kNothingPending}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PendingBits, Register8FNamesTheLowestVoiceFirstThenTheNext) {

@@ -58,8 +58,8 @@ TEST_P(FastLoops, MatchThePortableOnesExactly) {
         for (bool sixteen : {false, true}) {
             std::vector<int32_t> fastLeft(frames, 7), fastRight(frames, -7);
             std::vector<int32_t> plainLeft = fastLeft, plainRight = fastRight;
-            const card::Span fast{dram.data(), static_cast<uint32_t>(start), step, frames, gainLeft, gainRight,
-                                  {fastLeft.data(), fastRight.data()}};
+            const card::Span fast{dram.data(), static_cast<uint32_t>(start),       step, frames, gainLeft,
+                                  gainRight,   {fastLeft.data(), fastRight.data()}};
             card::Span plain = fast;
             plain.mix = {plainLeft.data(), plainRight.data()};
             if (sixteen) {
@@ -70,8 +70,8 @@ TEST_P(FastLoops, MatchThePortableOnesExactly) {
                 card::mixSpan8Reference(plain);
             }
             if (fastLeft != plainLeft || fastRight != plainRight) {
-                ADD_FAILURE() << (sixteen ? "16" : "8") << "-bit, " << frames << " frames from " << start
-                              << ", step " << step;
+                ADD_FAILURE() << (sixteen ? "16" : "8") << "-bit, " << frames << " frames from " << start << ", step "
+                              << step;
                 if (++mismatches == 5) return;
             }
         }

@@ -71,9 +71,8 @@ TEST_P(VolumeSteps, OneExponentStepIsSixDecibels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, VolumeSteps,
-                         ::testing::Values(StepCase{0xF000, 0xE000}, StepCase{0xFFF0, 0xEFF0},
-                                           StepCase{0xE800, 0xD800}, StepCase{0xD400, 0xC400},
-                                           StepCase{0xC000, 0xB000}));
+                         ::testing::Values(StepCase{0xF000, 0xE000}, StepCase{0xFFF0, 0xEFF0}, StepCase{0xE800, 0xD800},
+                                           StepCase{0xD400, 0xC400}, StepCase{0xC000, 0xB000}));
 
 TEST_F(Mixer, LouderVolumesAreNeverQuieter) {
     rig.play(sineVoice(0, 0x8000, 7));
@@ -177,15 +176,13 @@ TEST_P(Saturation, SumsClipAtTheEndsOfTheRangeWithoutWrapping) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Voices, Saturation,
-                         ::testing::Values(SumCase{"OneLoudVoiceFits", 1, 0, 0},
-                                           SumCase{"FourteenHighClipHigh", 14, 0, INT16_MAX},
-                                           SumCase{"FourteenLowClipLow", 0, 14, INT16_MIN},
-                                           SumCase{"TwoHighClipHigh", 2, 0, INT16_MAX},
-                                           SumCase{"TwoLowClipLow", 0, 2, INT16_MIN},
-                                           SumCase{"BalancedVoicesCancel", 7, 7, 0},
-                                           SumCase{"TenHighOverFourLowClipHigh", 10, 4, INT16_MAX}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Voices, Saturation,
+    ::testing::Values(SumCase{"OneLoudVoiceFits", 1, 0, 0}, SumCase{"FourteenHighClipHigh", 14, 0, INT16_MAX},
+                      SumCase{"FourteenLowClipLow", 0, 14, INT16_MIN}, SumCase{"TwoHighClipHigh", 2, 0, INT16_MAX},
+                      SumCase{"TwoLowClipLow", 0, 2, INT16_MIN}, SumCase{"BalancedVoicesCancel", 7, 7, 0},
+                      SumCase{"TenHighOverFourLowClipHigh", 10, 4, INT16_MAX}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Mixer, ThirtyTwoLoudVoicesClipOnBothSides) {
     rig.setActiveVoices(32);
@@ -231,9 +228,7 @@ struct WidthCase {
     uint16_t word;  // the same level in 16 bits
 };
 
-void PrintTo(const WidthCase& c, std::ostream* out) {
-    *out << "byte " << unsigned{c.byte} << ", word " << c.word;
-}
+void PrintTo(const WidthCase& c, std::ostream* out) { *out << "byte " << unsigned{c.byte} << ", word " << c.word; }
 
 class SampleWidths : public ::testing::TestWithParam<WidthCase> {};
 

@@ -68,19 +68,18 @@ TEST_P(Pitch, ToneMatchesFrequencyRegister) {
     EXPECT_NEAR(toneFrequency(rig.sink().channel(1), kOutputRate), expected, expected * 0.005);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Voices, Pitch,
-    ::testing::Values(PitchCase{"Register511At14Voices", 14, 511, 64, false},
-                      PitchCase{"Register2048At14Voices", 14, 2048, 100, false},
-                      PitchCase{"Register300At14Voices", 14, 300, 20, false},
-                      PitchCase{"Register511At4VoicesRunsAsAt14", 4, 511, 64, false},
-                      PitchCase{"Register700At24Voices", 24, 700, 40, false},
-                      PitchCase{"Register511At32Voices", 32, 511, 64, false},
-                      PitchCase{"Register1024At32Voices", 32, 1024, 24, false},
-                      PitchCase{"SixteenBitRegister511At14Voices", 14, 511, 64, true},
-                      PitchCase{"SixteenBitRegister1500At14Voices", 14, 1500, 48, true},
-                      PitchCase{"SixteenBitRegister800At32Voices", 32, 800, 32, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Voices, Pitch,
+                         ::testing::Values(PitchCase{"Register511At14Voices", 14, 511, 64, false},
+                                           PitchCase{"Register2048At14Voices", 14, 2048, 100, false},
+                                           PitchCase{"Register300At14Voices", 14, 300, 20, false},
+                                           PitchCase{"Register511At4VoicesRunsAsAt14", 4, 511, 64, false},
+                                           PitchCase{"Register700At24Voices", 24, 700, 40, false},
+                                           PitchCase{"Register511At32Voices", 32, 511, 64, false},
+                                           PitchCase{"Register1024At32Voices", 32, 1024, 24, false},
+                                           PitchCase{"SixteenBitRegister511At14Voices", 14, 511, 64, true},
+                                           PitchCase{"SixteenBitRegister1500At14Voices", 14, 1500, 48, true},
+                                           PitchCase{"SixteenBitRegister800At32Voices", 32, 800, 32, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace card_test

@@ -93,15 +93,16 @@ TEST_P(RampTiming, TakesTheComputedFramesAndStopsAtTheBound) {
     EXPECT_EQ(control() & kStopped, kStopped);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rates, RampTiming,
-    ::testing::Values(RampCase{"UpEveryFrame", 1, 0, 0x40, 0x60}, RampCase{"UpEvery8Frames", 8, 1, 0x10, 0xF0},
-                      RampCase{"UpEvery64Frames", 4, 2, 0x40, 0x80},
-                      RampCase{"UpEvery512FramesUneven", 63, 3, 0x10, 0xF0},
-                      RampCase{"DownEveryFrame", 1, 0, 0xF0, 0x20}, RampCase{"DownEvery8Frames", 8, 1, 0xC0, 0x00},
-                      RampCase{"DownEvery64FramesUneven", 5, 2, 0xFF, 0x81},
-                      RampCase{"DownToSilenceEvery512Frames", 32, 3, 0x80, 0x00}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rates, RampTiming,
+                         ::testing::Values(RampCase{"UpEveryFrame", 1, 0, 0x40, 0x60},
+                                           RampCase{"UpEvery8Frames", 8, 1, 0x10, 0xF0},
+                                           RampCase{"UpEvery64Frames", 4, 2, 0x40, 0x80},
+                                           RampCase{"UpEvery512FramesUneven", 63, 3, 0x10, 0xF0},
+                                           RampCase{"DownEveryFrame", 1, 0, 0xF0, 0x20},
+                                           RampCase{"DownEvery8Frames", 8, 1, 0xC0, 0x00},
+                                           RampCase{"DownEvery64FramesUneven", 5, 2, 0xFF, 0x81},
+                                           RampCase{"DownToSilenceEvery512Frames", 32, 3, 0x80, 0x00}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Ramps, RampRunsOnAStoppedVoice) {
     rig.selectVoice(0);
@@ -139,7 +140,7 @@ TEST_F(Ramps, RampShapesTheSoundOfAPlayingVoice) {
     const auto left = rig.sink().channel(0);
     ASSERT_GT(left.size(), 4000u);
     for (std::size_t i = 1; i < left.size(); i++) ASSERT_GE(left[i], left[i - 1]) << "frame " << i;
-    EXPECT_EQ(left.back(), left[2830]);  // steady at the end of the ramp
+    EXPECT_EQ(left.back(), left[2830]);                           // steady at the end of the ramp
     EXPECT_GT(decibels(left.back(), left.front()), 6.02 * 10.5);  // ten and more exponent steps
 }
 

@@ -102,31 +102,25 @@ TEST_P(PlainRegisters, ReadBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Voice, PlainRegisters,
-    ::testing::Values(PlainCase{"FrequencyZero", 0x01, true, 0x0000, 0x0000},
-                      PlainCase{"Frequency511", 0x01, true, 0x01FF, 0x01FF},
-                      PlainCase{"FrequencyAllBits", 0x01, true, 0xFFFF, 0xFFFF},
-                      PlainCase{"FrequencyAlternate", 0x01, true, 0xA5C3, 0xA5C3},
-                      PlainCase{"VolumeTwelveBits", 0x09, true, 0xFFFF, 0xFFF0},
-                      PlainCase{"VolumeLowBitsReadZero", 0x09, true, 0x1234, 0x1230},
-                      PlainCase{"VolumeBelowResolution", 0x09, true, 0x000F, 0x0000},
-                      PlainCase{"VolumeExact", 0x09, true, 0xF800, 0xF800},
-                      PlainCase{"BalanceLeft", 0x0C, false, 0x00, 0x00},
-                      PlainCase{"BalanceCentre", 0x0C, false, 0x07, 0x07},
-                      PlainCase{"BalanceRight", 0x0C, false, 0x0F, 0x0F},
-                      PlainCase{"BalanceFourBits", 0x0C, false, 0xF9, 0x09},
-                      PlainCase{"RampRateWhole", 0x06, false, 0xC5, 0xC5},
-                      PlainCase{"RampStartWhole", 0x07, false, 0xFF, 0xFF},
-                      PlainCase{"RampStartLow", 0x07, false, 0x01, 0x01},
-                      PlainCase{"RampEndWhole", 0x08, false, 0xA5, 0xA5},
-                      PlainCase{"ModeStopPairSet", 0x00, false, 0x0B, 0x0B},
-                      PlainCase{"ModeStopRequestReadsStopped", 0x00, false, 0x0A, 0x0B},
-                      PlainCase{"ModeStoppedBitOnly", 0x00, false, 0x09, 0x09},
-                      PlainCase{"ModeRunning", 0x00, false, 0x08, 0x08},
-                      PlainCase{"ModeSixteenBitBidirectional", 0x00, false, 0x1F, 0x1F},
-                      PlainCase{"ControlStopPairSet", 0x0D, false, 0x43, 0x43},
-                      PlainCase{"ControlStopRequestReadsStopped", 0x0D, false, 0x02, 0x03},
-                      PlainCase{"ControlStoppedBitOnly", 0x0D, false, 0x01, 0x01},
-                      PlainCase{"ControlRunning", 0x0D, false, 0x18, 0x18}),
+    ::testing::Values(
+        PlainCase{"FrequencyZero", 0x01, true, 0x0000, 0x0000}, PlainCase{"Frequency511", 0x01, true, 0x01FF, 0x01FF},
+        PlainCase{"FrequencyAllBits", 0x01, true, 0xFFFF, 0xFFFF},
+        PlainCase{"FrequencyAlternate", 0x01, true, 0xA5C3, 0xA5C3},
+        PlainCase{"VolumeTwelveBits", 0x09, true, 0xFFFF, 0xFFF0},
+        PlainCase{"VolumeLowBitsReadZero", 0x09, true, 0x1234, 0x1230},
+        PlainCase{"VolumeBelowResolution", 0x09, true, 0x000F, 0x0000},
+        PlainCase{"VolumeExact", 0x09, true, 0xF800, 0xF800}, PlainCase{"BalanceLeft", 0x0C, false, 0x00, 0x00},
+        PlainCase{"BalanceCentre", 0x0C, false, 0x07, 0x07}, PlainCase{"BalanceRight", 0x0C, false, 0x0F, 0x0F},
+        PlainCase{"BalanceFourBits", 0x0C, false, 0xF9, 0x09}, PlainCase{"RampRateWhole", 0x06, false, 0xC5, 0xC5},
+        PlainCase{"RampStartWhole", 0x07, false, 0xFF, 0xFF}, PlainCase{"RampStartLow", 0x07, false, 0x01, 0x01},
+        PlainCase{"RampEndWhole", 0x08, false, 0xA5, 0xA5}, PlainCase{"ModeStopPairSet", 0x00, false, 0x0B, 0x0B},
+        PlainCase{"ModeStopRequestReadsStopped", 0x00, false, 0x0A, 0x0B},
+        PlainCase{"ModeStoppedBitOnly", 0x00, false, 0x09, 0x09}, PlainCase{"ModeRunning", 0x00, false, 0x08, 0x08},
+        PlainCase{"ModeSixteenBitBidirectional", 0x00, false, 0x1F, 0x1F},
+        PlainCase{"ControlStopPairSet", 0x0D, false, 0x43, 0x43},
+        PlainCase{"ControlStopRequestReadsStopped", 0x0D, false, 0x02, 0x03},
+        PlainCase{"ControlStoppedBitOnly", 0x0D, false, 0x01, 0x01},
+        PlainCase{"ControlRunning", 0x0D, false, 0x18, 0x18}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Either bit of the stop pair set keeps the voice still, and bit 0 then
@@ -136,8 +130,8 @@ TEST_F(Registers, EitherStopBitKeepsTheVoiceStill) {
         uint8_t mode;
         bool plays;
     };
-    for (const StopCase c : {StopCase{0x08, true}, StopCase{0x09, false}, StopCase{0x0A, false},
-                             StopCase{0x0B, false}}) {
+    for (const StopCase c :
+         {StopCase{0x08, true}, StopCase{0x09, false}, StopCase{0x0A, false}, StopCase{0x0B, false}}) {
         rig.selectVoice(2);
         rig.write8(0x00, kStopPair);
         rig.write16(0x01, 1024);

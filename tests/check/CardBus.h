@@ -24,8 +24,8 @@ using Bleed = std::function<std::optional<uint8_t>(uint8_t voice, uint8_t index)
 
 void fitCard(uint16_t base, uint32_t dramBytes = 0x100000);
 void setReadFault(ReadFault fault);
-void setBleed(Bleed bleed);  // 8-bit register writes through the high data port
+void setBleed(Bleed bleed);                // 8-bit register writes through the high data port
 void setLateWaits(uint32_t milliseconds);  // every delay() runs this much longer, as on a busy machine
-void emptyBus();  // no cards, no fault
+void emptyBus();                           // no cards, no fault
 
 }  // namespace check_test

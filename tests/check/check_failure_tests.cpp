@@ -67,10 +67,10 @@ TEST_F(CheckFailures, ARegisterWriteThatBleedsIntoAnotherVoice) {
         if (voice == 2 && index == 0x0C) return 3;
         return std::nullopt;
     });
-    EXPECT_EQ(findingsOf(check::registers, check::Result::Fail),
-              (std::vector<std::string>{
-                  "register_bit register=12 voice=3 bit=0", "register_bit register=12 voice=3 bit=1",
-                  "register_bit register=12 voice=3 bit=2", "register_bit register=12 voice=3 bit=3"}));
+    EXPECT_EQ(
+        findingsOf(check::registers, check::Result::Fail),
+        (std::vector<std::string>{"register_bit register=12 voice=3 bit=0", "register_bit register=12 voice=3 bit=1",
+                                  "register_bit register=12 voice=3 bit=2", "register_bit register=12 voice=3 bit=3"}));
 }
 
 TEST_F(CheckFailures, ARampThatNeverShowsItHasEnded) {

@@ -23,9 +23,9 @@ struct Case {
     std::string expected = "{}";
     unsigned base = 0x220;
     unsigned dramKB = 1024;
-    long ratePpm = 0;                      // the card's clock error, for the rate findings
+    long ratePpm = 0;                           // the card's clock error, for the rate findings
     std::optional<long long> marchErrors = {};  // the march check's error count, when it runs
-    std::vector<std::string> skipped = {};  // checks that cannot run on this card
+    std::vector<std::string> skipped = {};      // checks that cannot run on this card
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name << " {" << c.keys << "}"; }
@@ -294,8 +294,8 @@ std::vector<Case> dataLineFaults() {
             c.name = "data_bit_" + std::to_string(bit) + (value ? "_high" : "_low");
             c.keys = std::string(value ? "data_stuck1=" : "data_stuck0=") + std::to_string(bit);
             c.args = {};
-            c.expected = R"({"databus": [{"kind": "data_bit_stuck", "bit": )" + std::to_string(bit) +
-                         R"(, "value": )" + std::to_string(value) + "}]}";
+            c.expected = R"({"databus": [{"kind": "data_bit_stuck", "bit": )" + std::to_string(bit) + R"(, "value": )" +
+                         std::to_string(value) + "}]}";
             if (((0xAA >> bit) & 1) != value) c.expected.insert(1, probeFailed() + ", ");
             cases.push_back(c);
         }
@@ -305,11 +305,11 @@ std::vector<Case> dataLineFaults() {
                  .args = {},
                  .expected = R"({"databus": [{"kind": "data_bits_shorted", "bits": [1, 3]}]})"};
     cases.push_back(shorted);
-    Case shortedApart{.name = "data_bits_0_5_shorted",
-                      .keys = "data_short=0:5",
-                      .args = {},
-                      .expected = "{" + probeFailed() +
-                                  R"(, "databus": [{"kind": "data_bits_shorted", "bits": [0, 5]}]})"};
+    Case shortedApart{
+        .name = "data_bits_0_5_shorted",
+        .keys = "data_short=0:5",
+        .args = {},
+        .expected = "{" + probeFailed() + R"(, "databus": [{"kind": "data_bits_shorted", "bits": [0, 5]}]})"};
     cases.push_back(shortedApart);
     return cases;
 }

@@ -74,18 +74,21 @@ TEST_P(DosNames, Run) {
 }
 
 // Names as typed in every message; DOS finds the file by its 8.3 name.
-INSTANTIATE_TEST_SUITE_P(Paths, DosNames, testing::ValuesIn(std::vector<DosCase>{
-    {"LowerCaseFindsUpperCase", {"longname"}, setUp() + played("longname", 100), 0},
-    {"LongerNameCutTo8Dot3", {"longnames.sample"}, setUp() + played("longnames.sample", 100), 0},
-    {"BackslashInAPath", {"samples\\drum"}, setUp() + played("samples\\drum", 50), 0},
-    {"SlashInAPath", {"samples/drum.sam"}, setUp() + played("samples/drum.sam", 50), 0},
-    // The dot of ".." is the name's only dot: no extension is added.
-    {"DotOnlyInTheParentFolder", {"..\\piano"}, setUp() + played("..\\piano", 300), 0},
-    {"ParentFolderGetsNoExtension", {"..\\bass"}, setUp() + "Error opening sample file ..\\bass.\n", 3},
-    {"ParentFolderWithExtension", {"..\\bass.sam"}, setUp() + played("..\\bass.sam", 200), 0},
-    {"MissingFolder", {"none\\drum"}, setUp() + "Error opening sample file none\\drum.\n", 3},
-    {"TwoDotsIsNoDosName", {"drum.s.sam"}, setUp() + "Error opening sample file drum.s.sam.\n", 3},
-}), [](const testing::TestParamInfo<DosCase>& info) { return info.param.title; });
+INSTANTIATE_TEST_SUITE_P(
+    Paths, DosNames,
+    testing::ValuesIn(std::vector<DosCase>{
+        {"LowerCaseFindsUpperCase", {"longname"}, setUp() + played("longname", 100), 0},
+        {"LongerNameCutTo8Dot3", {"longnames.sample"}, setUp() + played("longnames.sample", 100), 0},
+        {"BackslashInAPath", {"samples\\drum"}, setUp() + played("samples\\drum", 50), 0},
+        {"SlashInAPath", {"samples/drum.sam"}, setUp() + played("samples/drum.sam", 50), 0},
+        // The dot of ".." is the name's only dot: no extension is added.
+        {"DotOnlyInTheParentFolder", {"..\\piano"}, setUp() + played("..\\piano", 300), 0},
+        {"ParentFolderGetsNoExtension", {"..\\bass"}, setUp() + "Error opening sample file ..\\bass.\n", 3},
+        {"ParentFolderWithExtension", {"..\\bass.sam"}, setUp() + played("..\\bass.sam", 200), 0},
+        {"MissingFolder", {"none\\drum"}, setUp() + "Error opening sample file none\\drum.\n", 3},
+        {"TwoDotsIsNoDosName", {"drum.s.sam"}, setUp() + "Error opening sample file drum.s.sam.\n", 3},
+    }),
+    [](const testing::TestParamInfo<DosCase>& info) { return info.param.title; });
 
 // The command tail is split at blanks and tabs, runs of them included.
 TEST(DosCommandTail, BlanksAndTabsSeparateWords) {
@@ -196,7 +199,8 @@ TEST(DosRunaway, PlaybackWithoutAKeyIsStoppedAtItsBound) {
     run.instructionLimit = 5'000'000;
     const dos_harness::Ending ending = dos_harness::runProgram(run);
     EXPECT_EQ(ending.status, -1);
-    EXPECT_TRUE(std::regex_match(ending.failure, std::regex("no end after 5000000 instructions; the last at 1000:[0-9a-f]{4}")))
+    EXPECT_TRUE(
+        std::regex_match(ending.failure, std::regex("no end after 5000000 instructions; the last at 1000:[0-9a-f]{4}")))
         << ending.failure;
     EXPECT_NE(ending.out.find("pos 0x"), std::string::npos) << "the monitor ran";
 }
@@ -207,7 +211,8 @@ TEST(DosRunaway, AWaitForAKeyThatCannotComeIsNamed) {
     run.cardKeys = "dram=256";
     const dos_harness::Ending ending = dos_harness::runProgram(run);
     EXPECT_EQ(ending.status, -1);
-    EXPECT_TRUE(std::regex_match(ending.failure, std::regex("a wait for a key that no step will type at 1000:[0-9a-f]{4}")))
+    EXPECT_TRUE(
+        std::regex_match(ending.failure, std::regex("a wait for a key that no step will type at 1000:[0-9a-f]{4}")))
         << ending.failure;
 }
 

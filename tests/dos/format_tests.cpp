@@ -47,18 +47,20 @@ std::vector<std::string> directives(const std::string& length, const std::string
     return all;
 }
 
-const std::vector<int> Ints = {0, 1, -1, 7, 9, 10, -10, 42, 255, 256, 4096, 32767, -32768, 65535, 65536,
-                               100000, -99999, INT_MAX, INT_MIN};
-const std::vector<unsigned> Unsigneds = {0, 1, 9, 10, 15, 16, 0xff, 0x100, 0xfff, 0x1000, 0x7fff, 0x8000,
-                                         0xffff, 0x10000, 0xfffff, 0x100000, 0x7fffffff, 0x80000000u, UINT_MAX};
+const std::vector<int> Ints = {0,    1,     -1,     7,     9,     10,     -10,    42,      255,    256,
+                               4096, 32767, -32768, 65535, 65536, 100000, -99999, INT_MAX, INT_MIN};
+const std::vector<unsigned> Unsigneds = {0,       1,        9,          10,          15,      16,     0xff,
+                                         0x100,   0xfff,    0x1000,     0x7fff,      0x8000,  0xffff, 0x10000,
+                                         0xfffff, 0x100000, 0x7fffffff, 0x80000000u, UINT_MAX};
 const std::vector<long> Longs = {0, 1, -1, 4096, 262143, 1048576, -1048576, INT32_MAX, INT32_MIN};
 const std::vector<unsigned long> UnsignedLongs = {0, 1, 0x1000, 0x3ffff, 0xc0000, 0xfffff, 0x100000, 0xffffffffUL};
 
 TEST(DosPrintf, SignedLikeTheHost) {
     for (const char* conversion : {"d", "i"}) {
         for (const auto& directive : directives("", conversion))
-            for (int value : Ints) EXPECT_EQ(dosFormat(directive.c_str(), value), hostFormat(directive.c_str(), value))
-                << directive << " " << value;
+            for (int value : Ints)
+                EXPECT_EQ(dosFormat(directive.c_str(), value), hostFormat(directive.c_str(), value))
+                    << directive << " " << value;
         for (const auto& directive : directives("l", conversion))
             for (long value : Longs)
                 EXPECT_EQ(dosFormat(directive.c_str(), value), hostFormat(directive.c_str(), value))
@@ -80,17 +82,20 @@ TEST(DosPrintf, UnsignedAndHexadecimalLikeTheHost) {
 }
 
 TEST(DosPrintf, TextAndCharactersLikeTheHost) {
-    const std::vector<const char*> texts = {"", "a", "GUS status", "GUS IRQ/DMA control", "piano",
-                                            "a name of thirty characters..."};
+    const std::vector<const char*> texts = {
+        "", "a", "GUS status", "GUS IRQ/DMA control", "piano", "a name of thirty characters..."};
     std::vector<std::string> formats;
     for (const char* flags : {"", "-"})
-        for (const char* width : {"", "1", "5", "24", "79"}) formats.push_back(std::string("[%") + flags + width + "s]");
+        for (const char* width : {"", "1", "5", "24", "79"})
+            formats.push_back(std::string("[%") + flags + width + "s]");
     for (const auto& format : formats)
-        for (const char* text : texts) EXPECT_EQ(dosFormat(format.c_str(), text), hostFormat(format.c_str(), text)) << format;
+        for (const char* text : texts)
+            EXPECT_EQ(dosFormat(format.c_str(), text), hostFormat(format.c_str(), text)) << format;
     for (const char* format : {"[%c]", "[%3c]", "[%-3c]"})
         for (int c : {'a', ' ', '%'}) EXPECT_EQ(dosFormat(format, c), hostFormat(format, c)) << format;
     EXPECT_EQ(dosFormat("100%% %s%%", "sure"), hostFormat("100%% %s%%", "sure"));
-    EXPECT_EQ(dosFormat("\r%79s\rDone (%ld total).\n", "", 40000L), hostFormat("\r%79s\rDone (%ld total).\n", "", 40000L));
+    EXPECT_EQ(dosFormat("\r%79s\rDone (%ld total).\n", "", 40000L),
+              hostFormat("\r%79s\rDone (%ld total).\n", "", 40000L));
 }
 
 // The monitor's line: several conversions in a row, and a letter right after one.

@@ -36,18 +36,21 @@ TEST_P(MachineStops, WithTheAddress) {
     EXPECT_EQ(ending.status, -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, MachineStops, testing::ValuesIn(std::vector<StopCase>{
-    // nop; jmp $ : the bound of instructions ends it, at the jump.
-    {"Runaway", "\x90\xeb\xfe", "no end after 1000000 instructions; the last at 1000:0101"},
-    // ud2
-    {"InvalidOpcode", "\x0f\x0b", "processor fault 06h at 1000:0100"},
-    // mov ah, 0x99; int 0x21
-    {"UnknownDosCall", "\xb4\x99\xcd\x21", "int 21h AH=99h, which this machine does not offer, at 1000:0102"},
-    // int 0x10
-    {"VideoBios", std::string("\xcd\x10", 2), "int 10h, which this machine does not offer, at 1000:0100"},
-    // mov ah, 0x07; int 0x21 with no key to come
-    {"KeyNeverTyped", "\xb4\x07\xcd\x21", "a wait for a key that no step will type at 1000:0102"},
-}), [](const testing::TestParamInfo<StopCase>& info) { return info.param.title; });
+INSTANTIATE_TEST_SUITE_P(
+    Images, MachineStops,
+    testing::ValuesIn(std::vector<StopCase>{
+        // nop; jmp $ : the bound of instructions ends it, at the jump.
+        {"Runaway", "\x90\xeb\xfe", "no end after 1000000 instructions; the last at 1000:0101"},
+        // ud2
+        {"InvalidOpcode", "\x0f\x0b", "processor fault 06h at 1000:0100"},
+        // mov ah, 0x99; int 0x21
+        {"UnknownDosCall", "\xb4\x99\xcd\x21", "int 21h AH=99h, which this machine does not offer, at 1000:0102"},
+        // int 0x10
+        {"VideoBios", std::string("\xcd\x10", 2), "int 10h, which this machine does not offer, at 1000:0100"},
+        // mov ah, 0x07; int 0x21 with no key to come
+        {"KeyNeverTyped", "\xb4\x07\xcd\x21", "a wait for a key that no step will type at 1000:0102"},
+    }),
+    [](const testing::TestParamInfo<StopCase>& info) { return info.param.title; });
 
 // A return from the program reaches the int 20h at the start of its PSP:
 // the end with errorlevel 0, as DOS has it for a .COM.

@@ -47,21 +47,18 @@ Lines AddressDram(uint16_t low, uint8_t high, CardPorts card = {});
 
 inline void Append(Lines&) {}
 template <typename... Rest>
-void Append(Lines& into, const Lines& part, const Rest&... rest)
-{
+void Append(Lines& into, const Lines& part, const Rest&... rest) {
     into.insert(into.end(), part.begin(), part.end());
     Append(into, rest...);
 }
 
 // The trace text of the given parts, in the format PortDouble::Trace() gives.
 template <typename... Parts>
-std::string Seq(const Parts&... parts)
-{
+std::string Seq(const Parts&... parts) {
     Lines all;
     Append(all, parts...);
     std::string text;
-    for (const std::string& line : all)
-        text += line + '\n';
+    for (const std::string& line : all) text += line + '\n';
     return text;
 }
 

@@ -14,8 +14,7 @@ namespace gus_test {
 
 // Sets the thirteen port globals as detection of a card at `base` does,
 // computed here independently of the library.
-inline void SetPortGlobals(uint16_t base)
-{
+inline void SetPortGlobals(uint16_t base) {
     GUSBase = base;
     GUSMixer = base;
     GUSStatus = base + 0x006;
@@ -34,21 +33,17 @@ inline void SetPortGlobals(uint16_t base)
 // Holds stdout captured until taken; released also when the call under test throws.
 class StdoutCapture {
 public:
-    StdoutCapture()
-    {
+    StdoutCapture() {
         std::fflush(stdout);
         ::testing::internal::CaptureStdout();
     }
-    ~StdoutCapture()
-    {
-        if (!taken_)
-            (void)Take();
+    ~StdoutCapture() {
+        if (!taken_) (void)Take();
     }
     StdoutCapture(const StdoutCapture&) = delete;
     StdoutCapture& operator=(const StdoutCapture&) = delete;
 
-    std::string Take()
-    {
+    std::string Take() {
         std::fflush(stdout);
         taken_ = true;
         return ::testing::internal::GetCapturedStdout();

@@ -26,17 +26,16 @@
 
 namespace {
 
-using ::testing::Each;
 using gus_test::SetPortGlobals;
 using gus_test::StdoutCapture;
+using ::testing::Each;
 using ::testing::Lt;
 
 constexpr uint32_t Bank = 0x40000;  // 256 KB
 constexpr uint32_t FullDram = 0x100000;
 
 card::Config Emulated(std::optional<uint16_t> base = 0x220, uint32_t dramBytes = FullDram,
-                      std::vector<card::StuckBits> stuck = {})
-{
+                      std::vector<card::StuckBits> stuck = {}) {
     return card::Config{base, dramBytes, std::move(stuck), card::ClockMode::Virtual, {}};
 }
 
@@ -44,8 +43,7 @@ using card_test::CardOnBus;
 using card_test::LibraryRig;
 
 // A byte sequence without a short period, so that a byte out of place shows.
-std::vector<uint8_t> Pattern(std::size_t count, uint32_t seed)
-{
+std::vector<uint8_t> Pattern(std::size_t count, uint32_t seed) {
     std::vector<uint8_t> bytes(count);
     uint32_t x = seed * 2654435761u + 1;
     for (std::size_t i = 0; i < count; ++i) {
@@ -56,8 +54,7 @@ std::vector<uint8_t> Pattern(std::size_t count, uint32_t seed)
 }
 
 // "" when the two memories agree, else the first byte where they part.
-std::string FirstDifference(const std::vector<uint8_t>& read, const std::vector<uint8_t>& expected)
-{
+std::string FirstDifference(const std::vector<uint8_t>& read, const std::vector<uint8_t>& expected) {
     if (read.size() != expected.size())
         return std::to_string(read.size()) + " bytes, expected " + std::to_string(expected.size());
     for (std::size_t i = 0; i < read.size(); ++i)
@@ -81,22 +78,16 @@ struct DetectCase {
 void PrintTo(const DetectCase& c, std::ostream* out) { *out << c.name; }
 
 const DetectCase detectCases[] = {
-    {"Default220", 0x220, 0x220},
-    {"LowestCandidate210", 0x210, 0x210},
-    {"Candidate230", 0x230, 0x230},
-    {"Candidate240", 0x240, 0x240},
-    {"Candidate250", 0x250, 0x250},
-    {"HighestCandidate260", 0x260, 0x260},
-    {"At270PastTheCandidates", 0x270, 0},
-    {"At215OffTheSixteenPortStep", 0x215, 0},
-    {"NoCardOnTheBus", std::nullopt, 0},
-    {"NoMemoryToAnswerTheProbe", 0x220, 0, 0},
+    {"Default220", 0x220, 0x220},         {"LowestCandidate210", 0x210, 0x210},
+    {"Candidate230", 0x230, 0x230},       {"Candidate240", 0x240, 0x240},
+    {"Candidate250", 0x250, 0x250},       {"HighestCandidate260", 0x260, 0x260},
+    {"At270PastTheCandidates", 0x270, 0}, {"At215OffTheSixteenPortStep", 0x215, 0},
+    {"NoCardOnTheBus", std::nullopt, 0},  {"NoMemoryToAnswerTheProbe", 0x220, 0, 0},
 };
 
 class DetectTest : public ::testing::TestWithParam<DetectCase> {};
 
-TEST_P(DetectTest, FindsTheCardOnlyAtACandidateBase)
-{
+TEST_P(DetectTest, FindsTheCardOnlyAtACandidateBase) {
     CardOnBus card(Emulated(GetParam().base, GetParam().dramBytes));
     EXPECT_EQ(DetectGUS(), GetParam().found);
     if (GetParam().found != 0) {
@@ -114,8 +105,7 @@ TEST_P(DetectTest, FindsTheCardOnlyAtACandidateBase)
 INSTANTIATE_TEST_SUITE_P(Bases, DetectTest, ::testing::ValuesIn(detectCases),
                          [](const auto& info) { return info.param.name; });
 
-TEST(DetectThenReset, TheProbesTestBytesAreInDramOnceTheResetLetsTheCardRun)
-{
+TEST(DetectThenReset, TheProbesTestBytesAreInDramOnceTheResetLetsTheCardRun) {
     CardOnBus card(Emulated(0x240));
     ASSERT_EQ(DetectGUS(), 0x240);
     GUSReset();
@@ -123,8 +113,7 @@ TEST(DetectThenReset, TheProbesTestBytesAreInDramOnceTheResetLetsTheCardRun)
     EXPECT_EQ(GUSPeek(1), 0x55);
 }
 
-TEST(DetectThenReset, DramSurvivesAnotherResetAndAnswersAfterIt)
-{
+TEST(DetectThenReset, DramSurvivesAnotherResetAndAnswersAfterIt) {
     LibraryRig rig;
     GUSPoke(0x1234, 0x5A);
     GUSReset();
@@ -135,11 +124,9 @@ TEST(DetectThenReset, DramSurvivesAnotherResetAndAnswersAfterIt)
 
 class DramSizeTest : public ::testing::TestWithParam<uint32_t> {
 protected:
-    DramSizeTest() : card(Emulated(0x220, GetParam()))
-    {
+    DramSizeTest() : card(Emulated(0x220, GetParam())) {
         // Without memory the probe cannot answer; such a card is reached by its ports alone.
-        if (DetectGUS() == 0)
-            SetPortGlobals(0x220);
+        if (DetectGUS() == 0) SetPortGlobals(0x220);
         GUSReset();
     }
 
@@ -148,14 +135,12 @@ protected:
     CardOnBus card;
 };
 
-TEST_P(DramSizeTest, DetectedExactlyWhenItHasMemory)
-{
+TEST_P(DramSizeTest, DetectedExactlyWhenItHasMemory) {
     card_test::resetLibraryGlobals();
     EXPECT_EQ(DetectGUS(), Size() != 0 ? 0x220 : 0);
 }
 
-TEST_P(DramSizeTest, EveryValueReadsBackAtTheStartOfAFittedBankOnly)
-{
+TEST_P(DramSizeTest, EveryValueReadsBackAtTheStartOfAFittedBankOnly) {
     for (uint32_t bank = 0; bank < FullDram; bank += Bank) {
         bool allReadBack = true;
         for (unsigned value = 0; value < 256; ++value)
@@ -165,14 +150,12 @@ TEST_P(DramSizeTest, EveryValueReadsBackAtTheStartOfAFittedBankOnly)
 }
 
 // A bank that is not fitted keeps nothing: what is written there does not read back.
-TEST_P(DramSizeTest, BytesRoundTripAtTheEdgesOfEveryFittedBankAndAreLostElsewhere)
-{
+TEST_P(DramSizeTest, BytesRoundTripAtTheEdgesOfEveryFittedBankAndAreLostElsewhere) {
     for (uint32_t bank = 0; bank < FullDram; bank += Bank) {
         const bool fitted = bank < Size();
         const uint32_t addresses[] = {bank, bank + 1, bank + 0xFFFF, bank + 0x10000, bank + Bank - 1};
         const auto value = [bank](std::size_t i) { return static_cast<uint8_t>(0x10 * i + bank / Bank + 1); };
-        for (std::size_t i = 0; i < std::size(addresses); ++i)
-            GUSPoke(addresses[i], value(i));
+        for (std::size_t i = 0; i < std::size(addresses); ++i) GUSPoke(addresses[i], value(i));
         for (std::size_t i = 0; i < std::size(addresses); ++i) {
             SCOPED_TRACE(::testing::Message() << std::hex << "address 0x" << addresses[i]);
             EXPECT_EQ(GUSPeek(addresses[i]) == value(i), fitted);
@@ -181,14 +164,12 @@ TEST_P(DramSizeTest, BytesRoundTripAtTheEdgesOfEveryFittedBankAndAreLostElsewher
     }
 }
 
-TEST_P(DramSizeTest, BlocksAcrossPagesAndBanksRoundTripWhereFitted)
-{
+TEST_P(DramSizeTest, BlocksAcrossPagesAndBanksRoundTripWhereFitted) {
     // Across a 64 KB page inside each bank, and over each join of two banks.
     for (uint32_t bank = 0; bank < FullDram; bank += Bank) {
         for (const uint32_t start : {bank + 0x1FF00, bank + Bank - 0x100}) {
             const uint32_t end = start + 0x200;
-            if (end > FullDram)
-                continue;
+            if (end > FullDram) continue;
             const std::vector<uint8_t> written = Pattern(0x200, start);
             GUSSetDRAM(start, written.data(), static_cast<uint32_t>(written.size()));
             std::vector<uint8_t> read(written.size());
@@ -205,8 +186,7 @@ TEST_P(DramSizeTest, BlocksAcrossPagesAndBanksRoundTripWhereFitted)
     }
 }
 
-TEST_P(DramSizeTest, FillOfAllOneMegabyteHoldsInTheFittedBanksOnly)
-{
+TEST_P(DramSizeTest, FillOfAllOneMegabyteHoldsInTheFittedBanksOnly) {
     GUSFillDRAM(0, 0x5A, FullDram);
     std::vector<uint8_t> read(FullDram, 0x00);
     GUSReadDRAM(0, read.data(), FullDram);
@@ -217,8 +197,7 @@ TEST_P(DramSizeTest, FillOfAllOneMegabyteHoldsInTheFittedBanksOnly)
     }
 }
 
-TEST_P(DramSizeTest, OneMegabyteBlockReadsBackAsFarAsTheMemoryGoes)
-{
+TEST_P(DramSizeTest, OneMegabyteBlockReadsBackAsFarAsTheMemoryGoes) {
     const std::vector<uint8_t> written = Pattern(FullDram, 7);
     GUSSetDRAM(0, written.data(), FullDram);
     std::vector<uint8_t> read(FullDram);
@@ -256,8 +235,7 @@ const StuckCase stuckCases[] = {
 
 class StuckBitTest : public ::testing::TestWithParam<StuckCase> {};
 
-TEST_P(StuckBitTest, ShowsThroughPokePeek)
-{
+TEST_P(StuckBitTest, ShowsThroughPokePeek) {
     const StuckCase& c = GetParam();
     CardOnBus card(Emulated(0x220, FullDram, {c.stuck}));
     ASSERT_EQ(DetectGUS(), 0x220);
@@ -268,8 +246,7 @@ TEST_P(StuckBitTest, ShowsThroughPokePeek)
 INSTANTIATE_TEST_SUITE_P(Cells, StuckBitTest, ::testing::ValuesIn(stuckCases),
                          [](const auto& info) { return info.param.name; });
 
-TEST(MissingBank, WritesAreLostThere)
-{
+TEST(MissingBank, WritesAreLostThere) {
     CardOnBus card(Emulated(0x220, 2 * Bank));
     ASSERT_EQ(DetectGUS(), 0x220);
     GUSReset();
@@ -290,8 +267,7 @@ protected:
 };
 
 // Voice v plays a looping 8-bit sample of DRAM at `volume`, its ramp stopped.
-void Sound(uint8_t voice, uint16_t volume)
-{
+void Sound(uint8_t voice, uint16_t volume) {
     GUSSetVoiceMode(voice, 0x08);
     GUSSetLoopStart(voice, 0x1000);
     GUSSetLoopEnd(voice, 0x3000);
@@ -303,8 +279,7 @@ void Sound(uint8_t voice, uint16_t volume)
 
 // Every voice of 32 playing and ramping without end, the mixer switched:
 // the reset leaves every voice and ramp stopped, silent and centred.
-TEST_F(ResetCardTest, ResetLeavesEveryVoiceAndRampStoppedSilentAndCentred)
-{
+TEST_F(ResetCardTest, ResetLeavesEveryVoiceAndRampStoppedSilentAndCentred) {
     card_test::makeNoise(card);
     ASSERT_GT(card_test::rms(card.sink().channel(0)), 100.0);
     GUSSetVoices(32);
@@ -341,8 +316,7 @@ TEST_F(ResetCardTest, ResetLeavesEveryVoiceAndRampStoppedSilentAndCentred)
     EXPECT_EQ(card_test::peak(card.sink().channel(1, 2)), 0);
 }
 
-TEST_F(ResetCardTest, StoppedVoicesStayWhereTheyAreOverTime)
-{
+TEST_F(ResetCardTest, StoppedVoicesStayWhereTheyAreOverTime) {
     GUSSetPosition(3, 0x4567);
     GUSSetVolume(3, 0x8000);
     card.card().delay(100);
@@ -372,15 +346,14 @@ struct AddressCase {
 void PrintTo(const AddressCase& c, std::ostream* out) { *out << "0x" << std::hex << c.address; }
 
 const AddressCase addressCases[] = {
-    {0x00000, 0x00000}, {0x0007F, 0x0007F}, {0x00080, 0x00080}, {0x12345, 0x12345},
+    {0x00000, 0x00000}, {0x0007F, 0x0007F},  {0x00080, 0x00080},  {0x12345, 0x12345},
     {0xFFFFF, 0xFFFFF}, {0x100000, 0x00000}, {0xABCDEF, 0xBCDEF},
 };
 
 class VoiceAddressTest : public ResetCardTest,
                          public ::testing::WithParamInterface<std::tuple<AddressRegisters, AddressCase>> {};
 
-TEST_P(VoiceAddressTest, ReadsBackTwentyBitsOnEveryVoice)
-{
+TEST_P(VoiceAddressTest, ReadsBackTwentyBitsOnEveryVoice) {
     const auto& [regs, c] = GetParam();
     for (const uint8_t voice : {0, 17, 31}) {
         regs.set(voice, c.address);
@@ -396,8 +369,7 @@ INSTANTIATE_TEST_SUITE_P(Registers, VoiceAddressTest,
                              return std::string(std::get<0>(info.param).name) + "0x" + hex;
                          });
 
-TEST_F(ResetCardTest, AddressesOfOneVoiceLeaveTheOthersAlone)
-{
+TEST_F(ResetCardTest, AddressesOfOneVoiceLeaveTheOthersAlone) {
     GUSSetLoopStart(1, 0x11111);
     GUSSetLoopEnd(1, 0x22222);
     GUSSetPosition(1, 0x33333);
@@ -415,15 +387,13 @@ struct FrequencyCase {
     uint16_t readBack;
 };
 
-void PrintTo(const FrequencyCase& c, std::ostream* out)
-{
+void PrintTo(const FrequencyCase& c, std::ostream* out) {
     *out << unsigned{c.voices} << " voices, " << c.hertz << " Hz";
 }
 
 class FrequencyTest : public ResetCardTest, public ::testing::WithParamInterface<FrequencyCase> {};
 
-TEST_P(FrequencyTest, ReadsBackInHertzRoundedDownToTheDivisor)
-{
+TEST_P(FrequencyTest, ReadsBackInHertzRoundedDownToTheDivisor) {
     GUSSetVoices(GetParam().voices);
     GUSSetVoiceFreq(4, GetParam().hertz);
     EXPECT_EQ(GUSReadVoiceFreq(4), GetParam().readBack);
@@ -434,8 +404,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrequencyTest,
                                            FrequencyCase{32, 44100, 44100}, FrequencyCase{20, 65535, 2184 * 30},
                                            FrequencyCase{8, 8000, 108 * 74}));
 
-TEST_F(ResetCardTest, VolumeBalanceAndRampRegistersReadBack)
-{
+TEST_F(ResetCardTest, VolumeBalanceAndRampRegistersReadBack) {
     GUSSetVolume(9, 0xF800);
     GUSSetVoiceBalance(9, 0x0F);
     GUSSetVolumeRampRate(9, 0x3F, 3);
@@ -451,8 +420,7 @@ TEST_F(ResetCardTest, VolumeBalanceAndRampRegistersReadBack)
     EXPECT_EQ(GUSReadVolume(8), 0x0000) << "the neighbour voice";
 }
 
-TEST_F(ResetCardTest, StartAndStopMoveTheStopPairsOnTheCard)
-{
+TEST_F(ResetCardTest, StartAndStopMoveTheStopPairsOnTheCard) {
     GUSStartVoice(6);
     EXPECT_EQ(GUSReadVoiceMode(6) & 0x03, 0x00);
     GUSStopVoice(6);
@@ -467,17 +435,14 @@ TEST_F(ResetCardTest, StartAndStopMoveTheStopPairsOnTheCard)
 
 // ---- Fade-out ----
 
-
 // Voices 0 to 7 and 13 sounding, loud and quiet, a few already below the
 // threshold: the fade-out brings every one below 0x1000 without stopping
 // it, and the ramps it leaves running go on down to silence.
-TEST_F(ResetCardTest, ShutUpFadesEverySoundingVoiceBelowTheThreshold)
-{
+TEST_F(ResetCardTest, ShutUpFadesEverySoundingVoiceBelowTheThreshold) {
     card.load(0x1000, card_test::sine8(40 * 210, 40));
     const uint8_t sounding[] = {0, 1, 2, 3, 4, 5, 6, 7, 13};
     const uint16_t volumes[] = {0xF000, 0x0000, 0xFFF0, 0x1000, 0x2340, 0x8000, 0x0FF0, 0xC800, 0x1800};
-    for (std::size_t i = 0; i < std::size(sounding); ++i)
-        Sound(sounding[i], volumes[i]);
+    for (std::size_t i = 0; i < std::size(sounding); ++i) Sound(sounding[i], volumes[i]);
     card.wait(10'000'000);
     const uint64_t before = card.card().timeNanoseconds();
 
@@ -486,8 +451,7 @@ TEST_F(ResetCardTest, ShutUpFadesEverySoundingVoiceBelowTheThreshold)
     const std::string printed = capture.Take();
 
     std::vector<uint16_t> after;
-    for (uint8_t voice = 0; voice < 32; ++voice)
-        after.push_back(GUSReadVolume(voice));
+    for (uint8_t voice = 0; voice < 32; ++voice) after.push_back(GUSReadVolume(voice));
     EXPECT_THAT(after, Each(Lt(0x1000)));
     for (uint8_t voice = 0; voice < 32; ++voice) {
         const bool sounds = voice < 8 || voice == 13;
@@ -499,12 +463,10 @@ TEST_F(ResetCardTest, ShutUpFadesEverySoundingVoiceBelowTheThreshold)
     EXPECT_EQ(printed.find('\n'), std::string::npos) << "status lines end in a carriage return only";
 
     card.wait(200'000'000);
-    for (uint8_t voice = 0; voice < 32; ++voice)
-        EXPECT_EQ(GUSReadVolume(voice), 0) << "voice " << int{voice};
+    for (uint8_t voice = 0; voice < 32; ++voice) EXPECT_EQ(GUSReadVolume(voice), 0) << "voice " << int{voice};
 }
 
-TEST_F(ResetCardTest, ShutUpOnASilentCardReturnsAtOncePrintingNothing)
-{
+TEST_F(ResetCardTest, ShutUpOnASilentCardReturnsAtOncePrintingNothing) {
     StdoutCapture capture;
     GUSShutUp();
     EXPECT_EQ(capture.Take(), "");

@@ -11,8 +11,7 @@ namespace {
 
 using PortDoubleTest = GusTest;
 
-TEST_F(PortDoubleTest, TraceLinesPadTheOperationAndWidenByAccessWidth)
-{
+TEST_F(PortDoubleTest, TraceLinesPadTheOperationAndWidenByAccessWidth) {
     outportb(0x323, 0x43);
     outport(0x324, 0x12);
     card.Dram(0x12) = 0xAA;
@@ -28,18 +27,15 @@ TEST_F(PortDoubleTest, TraceLinesPadTheOperationAndWidenByAccessWidth)
               "inw  0x324 0xbeef\n");
 }
 
-TEST_F(PortDoubleTest, ScriptedReadsRunInOrderAndTheLastValueRepeats)
-{
+TEST_F(PortDoubleTest, ScriptedReadsRunInOrderAndTheLastValueRepeats) {
     card.ScriptRegister(0x89, {1, 2, 3});
     outportb(0x323, 0x89);
     std::vector<uint16_t> read;
-    for (int i = 0; i < 5; ++i)
-        read.push_back(inport(0x324));
+    for (int i = 0; i < 5; ++i) read.push_back(inport(0x324));
     EXPECT_EQ(read, (std::vector<uint16_t>{1, 2, 3, 3, 3}));
 }
 
-TEST_F(PortDoubleTest, VoiceScriptsAnswerOnlyOnTheirVoiceAndOverrideTheRegisterScript)
-{
+TEST_F(PortDoubleTest, VoiceScriptsAnswerOnlyOnTheirVoiceAndOverrideTheRegisterScript) {
     card.ScriptRegister(0x80, {0x11});
     card.ScriptVoiceRegister(4, 0x80, {0x44});
     outportb(0x322, 4);
@@ -50,8 +46,7 @@ TEST_F(PortDoubleTest, VoiceScriptsAnswerOnlyOnTheirVoiceAndOverrideTheRegisterS
     EXPECT_EQ(inportb(0x325), 0x11);
 }
 
-TEST_F(PortDoubleTest, VoiceRegisterReadsEchoTheLastWriteOfThatVoice)
-{
+TEST_F(PortDoubleTest, VoiceRegisterReadsEchoTheLastWriteOfThatVoice) {
     outportb(0x322, 2);
     outportb(0x323, 0x09);
     outport(0x324, 0x1234);
@@ -63,8 +58,7 @@ TEST_F(PortDoubleTest, VoiceRegisterReadsEchoTheLastWriteOfThatVoice)
     EXPECT_EQ(inport(0x324), 0x1234);
 }
 
-TEST_F(PortDoubleTest, DramDataPortUsesTheAddressOfRegisters43And44)
-{
+TEST_F(PortDoubleTest, DramDataPortUsesTheAddressOfRegisters43And44) {
     card.Dram(0x051234) = 0x77;
     outportb(0x323, 0x43);
     outport(0x324, 0x1234);
@@ -75,19 +69,16 @@ TEST_F(PortDoubleTest, DramDataPortUsesTheAddressOfRegisters43And44)
     EXPECT_EQ(card.Dram(0x051234), 0x99);
 }
 
-TEST_F(PortDoubleTest, PortsOfNoCardReadZeroAndScriptedPortsWinOverCards)
-{
+TEST_F(PortDoubleTest, PortsOfNoCardReadZeroAndScriptedPortsWinOverCards) {
     EXPECT_EQ(inportb(0x240 + 0x107), 0);
     bus.ScriptPort(0x327, {0x5A});
     card.Dram(0) = 0x01;
     EXPECT_EQ(inportb(0x327), 0x5A);
 }
 
-TEST_F(PortDoubleTest, AccessLimitEndsARunawayLoop)
-{
+TEST_F(PortDoubleTest, AccessLimitEndsARunawayLoop) {
     bus.SetAccessLimit(3);
-    for (int i = 0; i < 3; ++i)
-        (void)inportb(0x300);
+    for (int i = 0; i < 3; ++i) (void)inportb(0x300);
     EXPECT_THROW((void)inportb(0x300), std::runtime_error);
 }
 

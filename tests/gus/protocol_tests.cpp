@@ -31,8 +31,7 @@ const StartUpGlobals startUp = {
     GUSVoices,
 };
 
-TEST(StartUp, PortGlobalsAndMixerShadowAreZeroNoVoiceIsSelectedAndFourteenVoicesAreActive)
-{
+TEST(StartUp, PortGlobalsAndMixerShadowAreZeroNoVoiceIsSelectedAndFourteenVoicesAreActive) {
     EXPECT_THAT(startUp.ports, ::testing::Each(0));
     EXPECT_EQ(startUp.mixerShadow, 0);
     EXPECT_EQ(startUp.currentVoice, -1);
@@ -43,8 +42,7 @@ TEST(StartUp, PortGlobalsAndMixerShadowAreZeroNoVoiceIsSelectedAndFourteenVoices
 
 using DelayTest = GusTest;
 
-TEST_F(DelayTest, ReadsTheFixedPort300SevenTimesWhateverTheBase)
-{
+TEST_F(DelayTest, ReadsTheFixedPort300SevenTimesWhateverTheBase) {
     SetPortGlobals(0x260);
     GUSDelay();
     EXPECT_EQ(bus.Trace(), Seq(Delay()));
@@ -71,28 +69,24 @@ const DramAddressCase dramAddressCases[] = {
 
 class DramByteTest : public GusTest, public ::testing::WithParamInterface<DramAddressCase> {};
 
-TEST_P(DramByteTest, PokeAddressesLowThenHighThenWritesTheDataPort)
-{
+TEST_P(DramByteTest, PokeAddressesLowThenHighThenWritesTheDataPort) {
     const DramAddressCase& c = GetParam();
     GUSPoke(c.address, 0x5A);
     EXPECT_EQ(bus.Trace(), Seq(AddressDram(c.low, c.high), OutB(ports.DramIO(), 0x5A)));
     EXPECT_EQ(card.Dram(c.address & 0xFFFFFF), 0x5A);
 }
 
-TEST_P(DramByteTest, PeekAddressesLowThenHighThenReadsTheDataPort)
-{
+TEST_P(DramByteTest, PeekAddressesLowThenHighThenReadsTheDataPort) {
     const DramAddressCase& c = GetParam();
     card.Dram(c.address & 0xFFFFFF) = 0xC3;
     EXPECT_EQ(GUSPeek(c.address), 0xC3);
     EXPECT_EQ(bus.Trace(), Seq(AddressDram(c.low, c.high), InB(ports.DramIO(), 0xC3)));
 }
 
-TEST_P(DramByteTest, PokePeekReadsTheDataPortStraightAfterTheWrite)
-{
+TEST_P(DramByteTest, PokePeekReadsTheDataPortStraightAfterTheWrite) {
     const DramAddressCase& c = GetParam();
     EXPECT_EQ(GUSPokePeek(c.address, 0x3C), 0x3C);
-    EXPECT_EQ(bus.Trace(),
-              Seq(AddressDram(c.low, c.high), OutB(ports.DramIO(), 0x3C), InB(ports.DramIO(), 0x3C)));
+    EXPECT_EQ(bus.Trace(), Seq(AddressDram(c.low, c.high), OutB(ports.DramIO(), 0x3C), InB(ports.DramIO(), 0x3C)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, DramByteTest, ::testing::ValuesIn(dramAddressCases),
@@ -100,21 +94,18 @@ INSTANTIATE_TEST_SUITE_P(Addresses, DramByteTest, ::testing::ValuesIn(dramAddres
 
 using DramByteAccessTest = GusTest;
 
-TEST_F(DramByteAccessTest, AddressWithHighBitsReachesTheSameByteAsWithout)
-{
+TEST_F(DramByteAccessTest, AddressWithHighBitsReachesTheSameByteAsWithout) {
     GUSPoke(0xAB0A1234, 0x77);
     EXPECT_EQ(GUSPeek(0x000A1234), 0x77);
     EXPECT_EQ(card.Dram(0x0A1234), 0x77);
 }
 
-TEST_F(DramByteAccessTest, PokePeekReturnsWhatTheDataPortYieldsNotWhatWasWritten)
-{
+TEST_F(DramByteAccessTest, PokePeekReturnsWhatTheDataPortYieldsNotWhatWasWritten) {
     bus.ScriptPort(ports.DramIO(), {0x12});
     EXPECT_EQ(GUSPokePeek(0x40000, 0xFF), 0x12);
 }
 
-TEST_F(DramByteAccessTest, WritingAddressOneLeavesAddressZero)
-{
+TEST_F(DramByteAccessTest, WritingAddressOneLeavesAddressZero) {
     GUSPoke(0, 0xAA);
     GUSPoke(1, 0x55);
     EXPECT_EQ(GUSPeek(0), 0xAA);
@@ -125,14 +116,12 @@ TEST_F(DramByteAccessTest, WritingAddressOneLeavesAddressZero)
 
 using MixerTest = GusTest;
 
-TEST_F(MixerTest, ReadBeforeAnySetGivesZeroAndTouchesNoPort)
-{
+TEST_F(MixerTest, ReadBeforeAnySetGivesZeroAndTouchesNoPort) {
     EXPECT_EQ(GUSReadMixer(), 0);
     EXPECT_EQ(bus.Trace(), "");
 }
 
-TEST_F(MixerTest, SetWritesTheMixerPortOnceAndReadAnswersFromTheShadow)
-{
+TEST_F(MixerTest, SetWritesTheMixerPortOnceAndReadAnswersFromTheShadow) {
     for (const uint8_t value : {0x5A, 0xFF, 0x00, 0x81}) {
         bus.ClearTrace();
         GUSSetMixer(value);
@@ -146,8 +135,7 @@ TEST_F(MixerTest, SetWritesTheMixerPortOnceAndReadAnswersFromTheShadow)
 // ---- Probe ----
 
 // The probe's accesses at one base, when DRAM address 0 reads back `readBack`.
-Lines ProbeTrace(uint16_t base, uint8_t readBack)
-{
+Lines ProbeTrace(uint16_t base, uint8_t readBack) {
     const CardPorts at{base};
     Lines lines;
     Append(lines, Write8(0x4C, 0x00, at), Delay(), Delay(), Write8(0x4C, 0x01, at), Delay(), Delay());
@@ -160,8 +148,7 @@ Lines ProbeTrace(uint16_t base, uint8_t readBack)
 
 using ProbeTest = GusTest;
 
-TEST_F(ProbeTest, WorkingCardAnswersAfterResetAndLeavesItHeldInResetWithTheTestBytes)
-{
+TEST_F(ProbeTest, WorkingCardAnswersAfterResetAndLeavesItHeldInResetWithTheTestBytes) {
     EXPECT_EQ(ProbeGUS(), 1);
     EXPECT_EQ(bus.Trace(), Seq(ProbeTrace(CardBase, 0xAA)));
     EXPECT_THAT(card.WritesTo(0x4C), ElementsAreArray({0x00, 0x01, 0x00}));
@@ -169,8 +156,7 @@ TEST_F(ProbeTest, WorkingCardAnswersAfterResetAndLeavesItHeldInResetWithTheTestB
     EXPECT_EQ(card.Dram(1), 0x55);
 }
 
-TEST_F(ProbeTest, ChangesNoGlobalOfTheLibrary)
-{
+TEST_F(ProbeTest, ChangesNoGlobalOfTheLibrary) {
     GUSCurrentVoice = 7;
     GUSVoices = 20;
     GUSMixerShadow = 0x33;
@@ -206,8 +192,7 @@ const ProbeCase probeCases[] = {
 
 class ProbeResultTest : public GusTest, public ::testing::WithParamInterface<ProbeCase> {};
 
-TEST_P(ProbeResultTest, AnswersOneOnlyWhenAddressZeroReadsTheTestByteBack)
-{
+TEST_P(ProbeResultTest, AnswersOneOnlyWhenAddressZeroReadsTheTestByteBack) {
     GetParam().arrange(bus, card);
     EXPECT_EQ(ProbeGUS(), GetParam().expected);
 }
@@ -220,14 +205,12 @@ INSTANTIATE_TEST_SUITE_P(Memories, ProbeResultTest, ::testing::ValuesIn(probeCas
 constexpr uint16_t candidateBases[] = {0x210, 0x220, 0x230, 0x240, 0x250, 0x260};
 
 // Every port of a card at `base` that the library could touch.
-std::vector<uint16_t> PortsOf(uint16_t base)
-{
-    return {static_cast<uint16_t>(base), static_cast<uint16_t>(base + 0x006), static_cast<uint16_t>(base + 0x008),
-            static_cast<uint16_t>(base + 0x009), static_cast<uint16_t>(base + 0x00B),
-            static_cast<uint16_t>(base + 0x100), static_cast<uint16_t>(base + 0x101),
-            static_cast<uint16_t>(base + 0x102), static_cast<uint16_t>(base + 0x103),
-            static_cast<uint16_t>(base + 0x104), static_cast<uint16_t>(base + 0x105),
-            static_cast<uint16_t>(base + 0x107)};
+std::vector<uint16_t> PortsOf(uint16_t base) {
+    return {
+        static_cast<uint16_t>(base),         static_cast<uint16_t>(base + 0x006), static_cast<uint16_t>(base + 0x008),
+        static_cast<uint16_t>(base + 0x009), static_cast<uint16_t>(base + 0x00B), static_cast<uint16_t>(base + 0x100),
+        static_cast<uint16_t>(base + 0x101), static_cast<uint16_t>(base + 0x102), static_cast<uint16_t>(base + 0x103),
+        static_cast<uint16_t>(base + 0x104), static_cast<uint16_t>(base + 0x105), static_cast<uint16_t>(base + 0x107)};
 }
 
 struct DetectCase {
@@ -253,56 +236,48 @@ const DetectCase detectCases[] = {
 
 class DetectTest : public ::testing::TestWithParam<DetectCase> {
 protected:
-    DetectTest()
-    {
+    DetectTest() {
         SetPortGlobals(0);
-        for (const uint16_t base : GetParam().cards)
-            bus.AddCard(base);
+        for (const uint16_t base : GetParam().cards) bus.AddCard(base);
     }
 
     PortDouble bus;
 };
 
-TEST_P(DetectTest, ProbesTheCandidatesInRisingOrderUpToTheFirstThatAnswers)
-{
+TEST_P(DetectTest, ProbesTheCandidatesInRisingOrderUpToTheFirstThatAnswers) {
     const DetectCase& c = GetParam();
     EXPECT_EQ(DetectGUS(), c.expected);
 
     Lines expected;
-    for (const uint16_t base : c.probed)
-        Append(expected, ProbeTrace(base, base == c.expected ? 0xAA : 0x00));
+    for (const uint16_t base : c.probed) Append(expected, ProbeTrace(base, base == c.expected ? 0xAA : 0x00));
     EXPECT_EQ(bus.Trace(), Seq(expected));
 }
 
-TEST_P(DetectTest, NeverTouchesThePortsOfCandidatesAfterTheOneFound)
-{
+TEST_P(DetectTest, NeverTouchesThePortsOfCandidatesAfterTheOneFound) {
     const DetectCase& c = GetParam();
     (void)DetectGUS();
     for (const uint16_t base : candidateBases) {
-        if (std::find(c.probed.begin(), c.probed.end(), base) != c.probed.end())
-            continue;
+        if (std::find(c.probed.begin(), c.probed.end(), base) != c.probed.end()) continue;
         for (const uint16_t port : PortsOf(base))
             EXPECT_FALSE(bus.Touched(port)) << std::hex << "port 0x" << port << " of base 0x" << base;
     }
 }
 
-TEST_P(DetectTest, LeavesThePortGlobalsOfTheLastBaseProbed)
-{
+TEST_P(DetectTest, LeavesThePortGlobalsOfTheLastBaseProbed) {
     const DetectCase& c = GetParam();
     (void)DetectGUS();
     const uint16_t last = c.probed.back();
     EXPECT_EQ(GUSBase, c.expected != 0 ? c.expected : 0x270);
-    const std::vector<uint16_t> globals = {GUSMixer,       GUSStatus,      GUSTimerControl, GUSTimerData,
-                                           GUSIRQDMAControl, GUSMIDIControl, GUSMIDIData,   GUSVoice,
-                                           GUSCommand,     GUSDataLo,      GUSDataHi,       GUSDRAMIO};
+    const std::vector<uint16_t> globals = {GUSMixer,         GUSStatus,      GUSTimerControl, GUSTimerData,
+                                           GUSIRQDMAControl, GUSMIDIControl, GUSMIDIData,     GUSVoice,
+                                           GUSCommand,       GUSDataLo,      GUSDataHi,       GUSDRAMIO};
     EXPECT_EQ(globals, PortsOf(last));
 }
 
 INSTANTIATE_TEST_SUITE_P(Buses, DetectTest, ::testing::ValuesIn(detectCases),
                          [](const auto& info) { return info.param.name; });
 
-TEST(DetectNoCard, ReturnsZeroWithBase270AndCommand363)
-{
+TEST(DetectNoCard, ReturnsZeroWithBase270AndCommand363) {
     PortDouble bus;
     EXPECT_EQ(DetectGUS(), 0);
     EXPECT_EQ(GUSBase, 0x270);

@@ -14,15 +14,13 @@ struct RampRateCase {
     uint8_t written;
 };
 
-void PrintTo(const RampRateCase& c, std::ostream* out)
-{
+void PrintTo(const RampRateCase& c, std::ostream* out) {
     *out << "increment " << unsigned{c.increment} << " range " << unsigned{c.range};
 }
 
 class RampRateTest : public GusTest, public ::testing::WithParamInterface<RampRateCase> {};
 
-TEST_P(RampRateTest, IncrementFillsBits5To0AndRangeBits7To6)
-{
+TEST_P(RampRateTest, IncrementFillsBits5To0AndRangeBits7To6) {
     const RampRateCase& c = GetParam();
     GUSSetVolumeRampRate(1, c.increment, c.range);
     EXPECT_EQ(bus.Trace(), Seq(SelectVoice(1), Write8(0x06, c.written)));
@@ -35,8 +33,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RampRateTest,
 
 using RampReadTest = GusTest;
 
-TEST_F(RampReadTest, RateAndControlReturnTheirRegistersUnchanged)
-{
+TEST_F(RampReadTest, RateAndControlReturnTheirRegistersUnchanged) {
     card.ScriptRegister(0x86, {0xC5});
     card.ScriptRegister(0x8D, {0x6B});
     EXPECT_EQ(GUSReadVolumeRampRate(2), 0xC5);
@@ -67,8 +64,7 @@ const RampLimitCase rampLimitCases[] = {
 
 class RampLimitTest : public GusTest, public ::testing::WithParamInterface<RampLimitCase> {};
 
-TEST_P(RampLimitTest, WritesTheHighByteAndReadsItBackAsTheHighByteOfAVolume)
-{
+TEST_P(RampLimitTest, WritesTheHighByteAndReadsItBackAsTheHighByteOfAVolume) {
     const RampLimitCase& c = GetParam();
     c.set(5, c.volume);
     EXPECT_EQ(c.read(5), c.readBack);
@@ -80,8 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RampLimitTest, ::testing::ValuesIn(rampLimitCase
 
 class VolumeControlTest : public GusTest, public ::testing::WithParamInterface<uint8_t> {};
 
-TEST_P(VolumeControlTest, IsWrittenWholeWithoutReadingTheStopPairFirst)
-{
+TEST_P(VolumeControlTest, IsWrittenWholeWithoutReadingTheStopPairFirst) {
     card.ScriptRegister(0x8D, {0x43});
     GUSSetVolumeControl(0, GetParam());
     EXPECT_EQ(bus.Trace(), Seq(SelectVoice(0), Write8(0x0D, GetParam())));
@@ -91,8 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Controls, VolumeControlTest, ::testing::Values(0x40, 0x
 
 using VolumeControlThenStartTest = GusTest;
 
-TEST_F(VolumeControlThenStartTest, SettingAControlWithAClearStopPairLetsTheRampRunSoStartWritesNothing)
-{
+TEST_F(VolumeControlThenStartTest, SettingAControlWithAClearStopPairLetsTheRampRunSoStartWritesNothing) {
     GUSCurrentVoice = 0;
     GUSSetVolumeControl(0, 0x40);  // the card echoes it: bit 0 now reads clear
     GUSStartRamp(0);

@@ -37,10 +37,7 @@ const VoiceState voiceStates[] = {
 };
 constexpr std::size_t VoiceStateCount = std::size(voiceStates);
 
-const VoiceState& StateOf(uint8_t voice)
-{
-    return voiceStates[voice % VoiceStateCount];
-}
+const VoiceState& StateOf(uint8_t voice) { return voiceStates[voice % VoiceStateCount]; }
 
 // Values the card gives at the reset-only registers; the reset must discard them.
 constexpr uint8_t Read41 = 0x1A;
@@ -51,8 +48,7 @@ constexpr uint8_t Read8F = 0x4D;
 class ResetTest : public GusTest {
 protected:
     // Every voice in one of the states of the table, the reset-only registers scripted.
-    void ArrangeVoices()
-    {
+    void ArrangeVoices() {
         for (uint8_t voice = 0; voice < 32; ++voice) {
             card.ScriptVoiceRegister(voice, 0x80, {StateOf(voice).mode});
             card.ScriptVoiceRegister(voice, 0x8D, {StateOf(voice).control});
@@ -63,18 +59,15 @@ protected:
         card.ScriptRegister(0x8F, {Read8F});
     }
 
-    std::vector<uint16_t> VoicePortWrites() const
-    {
+    std::vector<uint16_t> VoicePortWrites() const {
         std::vector<uint16_t> voices;
         for (const PortAccess& access : bus.Accesses())
-            if (access.op == PortOp::OutB && access.port == ports.Voice())
-                voices.push_back(access.value);
+            if (access.op == PortOp::OutB && access.port == ports.Voice()) voices.push_back(access.value);
         return voices;
     }
 };
 
-TEST_F(ResetTest, WholeTraceOnACardWithVoicesInEveryState)
-{
+TEST_F(ResetTest, WholeTraceOnACardWithVoicesInEveryState) {
     ArrangeVoices();
     GUSReset();
 
@@ -85,11 +78,9 @@ TEST_F(ResetTest, WholeTraceOnACardWithVoicesInEveryState)
     for (uint8_t voice = 0; voice < 32; ++voice) {
         const VoiceState& state = StateOf(voice);
         Append(expected, SelectVoice(voice), Read8(0x80, state.mode));
-        if (state.modeWritten)
-            Append(expected, Write8(0x00, *state.modeWritten));
+        if (state.modeWritten) Append(expected, Write8(0x00, *state.modeWritten));
         Append(expected, Read8(0x8D, state.control));
-        if (state.controlWritten)
-            Append(expected, Write8(0x0D, *state.controlWritten));
+        if (state.controlWritten) Append(expected, Write8(0x0D, *state.controlWritten));
         Append(expected, Write16(0x09, 0x0000), Write8(0x0C, 0x07));
     }
     Append(expected, Read8(0x41, Read41), Read8(0x49, Read49), Read8(0x8F, Read8F));
@@ -97,61 +88,51 @@ TEST_F(ResetTest, WholeTraceOnACardWithVoicesInEveryState)
     EXPECT_EQ(bus.Trace(), Seq(expected));
 }
 
-TEST_F(ResetTest, ResetRegisterGetsHoldRunAndFullResetInOrder)
-{
+TEST_F(ResetTest, ResetRegisterGetsHoldRunAndFullResetInOrder) {
     GUSReset();
     EXPECT_THAT(card.WritesTo(0x4C), ElementsAre(0x00, 0x01, 0x07));
 }
 
-TEST_F(ResetTest, AfterTheProbeTheResetRegisterContinuesWithHoldRunFullReset)
-{
+TEST_F(ResetTest, AfterTheProbeTheResetRegisterContinuesWithHoldRunFullReset) {
     ASSERT_EQ(ProbeGUS(), 1);
     GUSReset();
     EXPECT_THAT(card.WritesTo(0x4C), ElementsAre(0x00, 0x01, 0x00, 0x00, 0x01, 0x07));
 }
 
-TEST_F(ResetTest, FourteenPausePortReadsFollowHoldAndFourteenFollowRun)
-{
+TEST_F(ResetTest, FourteenPausePortReadsFollowHoldAndFourteenFollowRun) {
     GUSReset();
     const std::vector<PortAccess>& accesses = bus.Accesses();
     // Hold is accesses 0-1, then 14 pause reads; run is the next two, then 14 more.
     ASSERT_GE(accesses.size(), 32u);
     const PortAccess pause{PortOp::InB, 0x300, 0x00};
-    for (std::size_t i = 2; i < 16; ++i)
-        EXPECT_EQ(accesses[i], pause) << "access " << i;
+    for (std::size_t i = 2; i < 16; ++i) EXPECT_EQ(accesses[i], pause) << "access " << i;
     EXPECT_EQ(FormatAccess(accesses[17]), Line(PortOp::OutB, ports.DataHi(), 0x01));
-    for (std::size_t i = 18; i < 32; ++i)
-        EXPECT_EQ(accesses[i], pause) << "access " << i;
+    for (std::size_t i = 18; i < 32; ++i) EXPECT_EQ(accesses[i], pause) << "access " << i;
     std::size_t pauses = 0;
-    for (const PortAccess& access : accesses)
-        pauses += access.port == 0x300 ? 1 : 0;
+    for (const PortAccess& access : accesses) pauses += access.port == 0x300 ? 1 : 0;
     EXPECT_EQ(pauses, 28u);
 }
 
 // Whatever voice the cache or the card held before, the reset selects 0 to 31 once each.
 class ResetSelectTest : public ResetTest, public ::testing::WithParamInterface<int16_t> {};
 
-TEST_P(ResetSelectTest, SelectsEveryVoiceOnceFromZeroAndEndsOnVoice31)
-{
+TEST_P(ResetSelectTest, SelectsEveryVoiceOnceFromZeroAndEndsOnVoice31) {
     const int16_t before = GetParam();
-    if (before >= 0)
-        GUSSelectVoice(static_cast<uint8_t>(before));
+    if (before >= 0) GUSSelectVoice(static_cast<uint8_t>(before));
     ASSERT_EQ(GUSCurrentVoice, before);
     bus.ClearTrace();
 
     GUSReset();
 
     std::vector<uint16_t> everyVoice;
-    for (uint16_t voice = 0; voice < 32; ++voice)
-        everyVoice.push_back(voice);
+    for (uint16_t voice = 0; voice < 32; ++voice) everyVoice.push_back(voice);
     EXPECT_EQ(VoicePortWrites(), everyVoice);
     EXPECT_EQ(GUSCurrentVoice, 31);
 }
 
 INSTANTIATE_TEST_SUITE_P(VoiceSelectedBefore, ResetSelectTest, ::testing::Values(-1, 0, 5, 31));
 
-TEST_F(ResetTest, EveryVoiceGetsVolumeZeroAndBalanceSeven)
-{
+TEST_F(ResetTest, EveryVoiceGetsVolumeZeroAndBalanceSeven) {
     ArrangeVoices();
     GUSReset();
     for (uint8_t voice = 0; voice < 32; ++voice) {
@@ -160,15 +141,13 @@ TEST_F(ResetTest, EveryVoiceGetsVolumeZeroAndBalanceSeven)
     }
 }
 
-TEST_F(ResetTest, StopsOnlyTheVoicesAndRampsThatRunKeepingTheirOtherBits)
-{
+TEST_F(ResetTest, StopsOnlyTheVoicesAndRampsThatRunKeepingTheirOtherBits) {
     ArrangeVoices();
     GUSReset();
     for (uint8_t voice = 0; voice < 32; ++voice) {
         const VoiceState& state = StateOf(voice);
         const std::vector<uint16_t> none;
-        EXPECT_EQ(card.WritesTo(voice, 0x00),
-                  state.modeWritten ? std::vector<uint16_t>{*state.modeWritten} : none)
+        EXPECT_EQ(card.WritesTo(voice, 0x00), state.modeWritten ? std::vector<uint16_t>{*state.modeWritten} : none)
             << "voice " << int{voice} << ", " << state.name;
         EXPECT_EQ(card.WritesTo(voice, 0x0D),
                   state.controlWritten ? std::vector<uint16_t>{*state.controlWritten} : none)
@@ -176,16 +155,14 @@ TEST_F(ResetTest, StopsOnlyTheVoicesAndRampsThatRunKeepingTheirOtherBits)
     }
 }
 
-TEST_F(ResetTest, ProgramsFourteenActiveVoices)
-{
+TEST_F(ResetTest, ProgramsFourteenActiveVoices) {
     GUSVoices = 20;
     GUSReset();
     EXPECT_THAT(card.WritesTo(0x0E), ElementsAre(0xCD));
     EXPECT_EQ(GUSVoices, 14);
 }
 
-TEST_F(ResetTest, ReadsTheResetOnlyRegistersAtTheirOwnIndicesBeforeAndAfterTheVoices)
-{
+TEST_F(ResetTest, ReadsTheResetOnlyRegistersAtTheirOwnIndicesBeforeAndAfterTheVoices) {
     ArrangeVoices();
     GUSReset();
     // The selects that are followed by a read of the 8-bit data port and name no voice register.
@@ -201,8 +178,7 @@ TEST_F(ResetTest, ReadsTheResetOnlyRegistersAtTheirOwnIndicesBeforeAndAfterTheVo
     EXPECT_THAT(card.WritesTo(0x49), ElementsAre(0x00));
 }
 
-TEST_F(ResetTest, EndsWithMixerZeroInThePortAndTheShadow)
-{
+TEST_F(ResetTest, EndsWithMixerZeroInThePortAndTheShadow) {
     GUSSetMixer(0x5A);
     bus.ClearTrace();
     GUSReset();
@@ -215,18 +191,15 @@ TEST_F(ResetTest, EndsWithMixerZeroInThePortAndTheShadow)
 // ---- Fade-out ----
 
 template <typename... Parts>
-Lines Join(const Parts&... parts)
-{
+Lines Join(const Parts&... parts) {
     Lines all;
     Append(all, parts...);
     return all;
 }
 
-
 // The stdout of a call, as the console would get it.
 template <typename Call>
-std::string PrintedBy(Call call)
-{
+std::string PrintedBy(Call call) {
     StdoutCapture capture;
     call();
     return capture.Take();
@@ -239,15 +212,13 @@ protected:
 
     // A voice that sounds: its current volume reads `volumes` in turn, one per read,
     // starting with the read that decides whether to fade it.
-    void Sounding(uint8_t voice, std::vector<uint16_t> volumes)
-    {
+    void Sounding(uint8_t voice, std::vector<uint16_t> volumes) {
         card.ScriptVoiceRegister(voice, 0x89, std::move(volumes));
     }
 
     // The volume control of a voice reads `controls` in turn, the first being
     // the read of the ramp start, the rest the wait's.
-    void Controls(uint8_t voice, std::vector<uint16_t> controls)
-    {
+    void Controls(uint8_t voice, std::vector<uint16_t> controls) {
         card.ScriptVoiceRegister(voice, 0x8D, std::move(controls));
     }
 
@@ -255,114 +226,96 @@ protected:
     static Lines Silent(uint8_t voice) { return Join(SelectVoice(voice), Read16(0x89, 0x0000)); }
 
     // Selection, volume read and the ramp set-up up to and with the start's read of the control.
-    static Lines RampSetUp(uint8_t voice, uint16_t volume, uint8_t startRead)
-    {
+    static Lines RampSetUp(uint8_t voice, uint16_t volume, uint8_t startRead) {
         return Join(SelectVoice(voice), Read16(0x89, volume), Write8(0x07, static_cast<uint8_t>(volume >> 8)),
                     Write8(0x08, 0x00), Write8(0x06, 0x01), Write8(0x0D, 0x40), Read8(0x8D, startRead));
     }
 };
 
-TEST_F(ShutUpTest, AllVolumesZeroSelectsEachVoiceReadsItsVolumeOnceAndPrintsNothing)
-{
+TEST_F(ShutUpTest, AllVolumesZeroSelectsEachVoiceReadsItsVolumeOnceAndPrintsNothing) {
     const std::string printed = PrintedBy([] { GUSShutUp(); });
     Lines expected;
-    for (uint8_t voice = 0; voice < 32; ++voice)
-        Append(expected, Silent(voice));
+    for (uint8_t voice = 0; voice < 32; ++voice) Append(expected, Silent(voice));
     EXPECT_EQ(bus.Trace(), Seq(expected));
     EXPECT_EQ(printed, "");
 }
 
-TEST_F(ShutUpTest, QuietVoiceGetsItsRampAndEndsAtTheThresholdWithoutAStatusLine)
-{
+TEST_F(ShutUpTest, QuietVoiceGetsItsRampAndEndsAtTheThresholdWithoutAStatusLine) {
     Sounding(3, {0x0800});
     const std::string printed = PrintedBy([] { GUSShutUp(); });
 
     Lines expected;
-    for (uint8_t voice = 0; voice < 3; ++voice)
-        Append(expected, Silent(voice));
+    for (uint8_t voice = 0; voice < 3; ++voice) Append(expected, Silent(voice));
     // The card echoes the control just written: bit 0 clear, so the start writes nothing.
     Append(expected, RampSetUp(3, 0x0800, 0x40), Read8(0x8D, 0x40), Read16(0x89, 0x0800));
-    for (uint8_t voice = 4; voice < 32; ++voice)
-        Append(expected, Silent(voice));
+    for (uint8_t voice = 4; voice < 32; ++voice) Append(expected, Silent(voice));
     EXPECT_EQ(bus.Trace(), Seq(expected));
     EXPECT_EQ(printed, "");
 }
 
-TEST_F(ShutUpTest, LoudVoiceStartsFromFFAndPrintsAStatusLineWhileTheVolumeFalls)
-{
+TEST_F(ShutUpTest, LoudVoiceStartsFromFFAndPrintsAStatusLineWhileTheVolumeFalls) {
     Sounding(0, {0xFFFF, 0xC000, 0x8001, 0x1000, 0x0FFF});
     const std::string printed = PrintedBy([] { GUSShutUp(); });
 
     Lines expected = RampSetUp(0, 0xFFFF, 0x40);
     for (const uint16_t volume : {0xC000, 0x8001, 0x1000, 0x0FFF})
         Append(expected, Read8(0x8D, 0x40), Read16(0x89, volume));
-    for (uint8_t voice = 1; voice < 32; ++voice)
-        Append(expected, Silent(voice));
+    for (uint8_t voice = 1; voice < 32; ++voice) Append(expected, Silent(voice));
     EXPECT_EQ(bus.Trace(), Seq(expected));
     EXPECT_THAT(card.WritesTo(0, 0x07), ElementsAre(0xFF));
-    EXPECT_EQ(printed, "vol 0xc000 mode 0x00\r"
-                       "vol 0x8001 mode 0x00\r"
-                       "vol 0x1000 mode 0x00\r");
+    EXPECT_EQ(printed,
+              "vol 0xc000 mode 0x00\r"
+              "vol 0x8001 mode 0x00\r"
+              "vol 0x1000 mode 0x00\r");
 }
 
-TEST_F(ShutUpTest, RampStoppedOnTheFirstPassGoesOnToTheNextVoiceAtOnce)
-{
+TEST_F(ShutUpTest, RampStoppedOnTheFirstPassGoesOnToTheNextVoiceAtOnce) {
     Sounding(7, {0xFFFF});  // still loud: only the stopped bit can end the wait
     Controls(7, {0x40, 0x41});
     const std::string printed = PrintedBy([] { GUSShutUp(); });
 
     Lines expected;
-    for (uint8_t voice = 0; voice < 7; ++voice)
-        Append(expected, Silent(voice));
+    for (uint8_t voice = 0; voice < 7; ++voice) Append(expected, Silent(voice));
     Append(expected, RampSetUp(7, 0xFFFF, 0x40), Read8(0x8D, 0x41));
-    for (uint8_t voice = 8; voice < 32; ++voice)
-        Append(expected, Silent(voice));
+    for (uint8_t voice = 8; voice < 32; ++voice) Append(expected, Silent(voice));
     EXPECT_EQ(bus.Trace(), Seq(expected));
     EXPECT_EQ(printed, "");
 }
 
-TEST_F(ShutUpTest, RampFoundStoppedAtTheStartIsStartedBeforeTheWait)
-{
+TEST_F(ShutUpTest, RampFoundStoppedAtTheStartIsStartedBeforeTheWait) {
     Sounding(2, {0x9000, 0x0000});
     Controls(2, {0x43, 0x40});
     (void)PrintedBy([] { GUSShutUp(); });
     EXPECT_THAT(card.WritesTo(2, 0x0D), ElementsAre(0x40, 0x40));
 }
 
-TEST_F(ShutUpTest, VoicesFadeOneAfterAnotherAndNoneIsStopped)
-{
+TEST_F(ShutUpTest, VoicesFadeOneAfterAnotherAndNoneIsStopped) {
     Sounding(4, {0x8000, 0x4000, 0x0000});
     Sounding(9, {0x2000, 0x1800, 0x0400});
     const std::string printed = PrintedBy([] { GUSShutUp(); });
 
     Lines expected;
-    for (uint8_t voice = 0; voice < 4; ++voice)
-        Append(expected, Silent(voice));
+    for (uint8_t voice = 0; voice < 4; ++voice) Append(expected, Silent(voice));
     Append(expected, RampSetUp(4, 0x8000, 0x40), Read8(0x8D, 0x40), Read16(0x89, 0x4000), Read8(0x8D, 0x40),
            Read16(0x89, 0x0000));
-    for (uint8_t voice = 5; voice < 9; ++voice)
-        Append(expected, Silent(voice));
+    for (uint8_t voice = 5; voice < 9; ++voice) Append(expected, Silent(voice));
     Append(expected, RampSetUp(9, 0x2000, 0x40), Read8(0x8D, 0x40), Read16(0x89, 0x1800), Read8(0x8D, 0x40),
            Read16(0x89, 0x0400));
-    for (uint8_t voice = 10; voice < 32; ++voice)
-        Append(expected, Silent(voice));
+    for (uint8_t voice = 10; voice < 32; ++voice) Append(expected, Silent(voice));
     EXPECT_EQ(bus.Trace(), Seq(expected));
     EXPECT_TRUE(card.WritesTo(0x00).empty()) << "the fade-out leaves every voice mode alone";
     EXPECT_EQ(printed, "vol 0x4000 mode 0x00\rvol 0x1800 mode 0x00\r");
 }
 
-TEST_F(ShutUpTest, SelectsThroughTheCacheSoAVoiceSelectedBeforeIsNotWrittenAgain)
-{
+TEST_F(ShutUpTest, SelectsThroughTheCacheSoAVoiceSelectedBeforeIsNotWrittenAgain) {
     GUSSelectVoice(0);
     bus.ClearTrace();
     (void)PrintedBy([] { GUSShutUp(); });
     std::vector<uint16_t> voicesWritten;
     for (const PortAccess& access : bus.Accesses())
-        if (access.port == ports.Voice())
-            voicesWritten.push_back(access.value);
+        if (access.port == ports.Voice()) voicesWritten.push_back(access.value);
     std::vector<uint16_t> oneToThirtyOne;
-    for (uint16_t voice = 1; voice < 32; ++voice)
-        oneToThirtyOne.push_back(voice);
+    for (uint16_t voice = 1; voice < 32; ++voice) oneToThirtyOne.push_back(voice);
     EXPECT_EQ(voicesWritten, oneToThirtyOne);
     EXPECT_EQ(GUSCurrentVoice, 31);
 }

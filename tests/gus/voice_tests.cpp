@@ -15,8 +15,7 @@ namespace {
 
 using VoiceSelectTest = GusTest;
 
-TEST_F(VoiceSelectTest, WritesThePortOnlyWhenTheVoiceChanges)
-{
+TEST_F(VoiceSelectTest, WritesThePortOnlyWhenTheVoiceChanges) {
     GUSSelectVoice(0);
     EXPECT_EQ(bus.Trace(), Seq(SelectVoice(0))) << "the first select after start-up writes the port";
     GUSSelectVoice(0);
@@ -26,8 +25,7 @@ TEST_F(VoiceSelectTest, WritesThePortOnlyWhenTheVoiceChanges)
     EXPECT_EQ(GUSCurrentVoice, 1);
 }
 
-TEST_F(VoiceSelectTest, NumberAboveThirtyOneGoesToThePortUnchanged)
-{
+TEST_F(VoiceSelectTest, NumberAboveThirtyOneGoesToThePortUnchanged) {
     GUSSelectVoice(200);
     EXPECT_EQ(bus.Trace(), Seq(SelectVoice(200)));
     EXPECT_EQ(GUSCurrentVoice, 200);
@@ -74,20 +72,17 @@ const VoiceOperation voiceOperations[] = {
 
 class PerVoiceOperationTest : public GusTest, public ::testing::WithParamInterface<VoiceOperation> {};
 
-TEST_P(PerVoiceOperationTest, SelectsItsVoiceBeforeAnyRegisterTrafficAndOnlyOnce)
-{
+TEST_P(PerVoiceOperationTest, SelectsItsVoiceBeforeAnyRegisterTrafficAndOnlyOnce) {
     GetParam().run();
     ASSERT_FALSE(bus.Accesses().empty());
     EXPECT_EQ(FormatAccess(bus.Accesses().front()), Line(PortOp::OutB, ports.Voice(), 9));
     int voiceWrites = 0;
-    for (const PortAccess& access : bus.Accesses())
-        voiceWrites += access.port == ports.Voice() ? 1 : 0;
+    for (const PortAccess& access : bus.Accesses()) voiceWrites += access.port == ports.Voice() ? 1 : 0;
     EXPECT_EQ(voiceWrites, 1);
     EXPECT_EQ(GUSCurrentVoice, 9);
 }
 
-TEST_P(PerVoiceOperationTest, WritesNoVoicePortWhenItsVoiceIsSelectedAlready)
-{
+TEST_P(PerVoiceOperationTest, WritesNoVoicePortWhenItsVoiceIsSelectedAlready) {
     GUSCurrentVoice = 9;
     GetParam().run();
     EXPECT_FALSE(bus.Touched(ports.Voice()));
@@ -132,15 +127,13 @@ const StopPairCase stopPairCases[] = {
 
 class StopPairTest : public GusTest, public ::testing::WithParamInterface<StopPairCase> {};
 
-TEST_P(StopPairTest, ReadsTheRegisterAndWritesOnlyWhenTheStateMustChange)
-{
+TEST_P(StopPairTest, ReadsTheRegisterAndWritesOnlyWhenTheStateMustChange) {
     const StopPairCase& c = GetParam();
     card.ScriptRegister(c.readIndex, {c.read});
     c.run(3);
     Lines expected = SelectVoice(3);
     Append(expected, Read8(c.readIndex, c.read));
-    if (c.written)
-        Append(expected, Write8(c.writeIndex, *c.written));
+    if (c.written) Append(expected, Write8(c.writeIndex, *c.written));
     EXPECT_EQ(bus.Trace(), Seq(expected));
 }
 
@@ -155,15 +148,13 @@ struct VoiceModeCase {
     uint8_t written;
 };
 
-void PrintTo(const VoiceModeCase& c, std::ostream* out)
-{
+void PrintTo(const VoiceModeCase& c, std::ostream* out) {
     *out << "mode 0x" << std::hex << unsigned{c.argument} << " over 0x" << unsigned{c.read};
 }
 
 class VoiceModeTest : public GusTest, public ::testing::WithParamInterface<VoiceModeCase> {};
 
-TEST_P(VoiceModeTest, TakesBits7To2FromTheCallerAndKeepsTheStopPairAsRead)
-{
+TEST_P(VoiceModeTest, TakesBits7To2FromTheCallerAndKeepsTheStopPairAsRead) {
     const VoiceModeCase& c = GetParam();
     card.ScriptRegister(0x80, {c.read});
     GUSSetVoiceMode(0, c.argument);
@@ -177,8 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, VoiceModeTest,
 
 using VoiceModeReadTest = GusTest;
 
-TEST_F(VoiceModeReadTest, ReturnsRegister80Unchanged)
-{
+TEST_F(VoiceModeReadTest, ReturnsRegister80Unchanged) {
     card.ScriptRegister(0x80, {0xA5});
     EXPECT_EQ(GUSReadVoiceMode(1), 0xA5);
     EXPECT_EQ(bus.Trace(), Seq(SelectVoice(1), Read8(0x80, 0xA5)));
@@ -188,16 +178,15 @@ TEST_F(VoiceModeReadTest, ReturnsRegister80Unchanged)
 
 struct ActiveVoicesCase {
     uint8_t count;
-    uint8_t written;      // register 0x0E
-    uint16_t voicesAfter; // GUSVoices
+    uint8_t written;       // register 0x0E
+    uint16_t voicesAfter;  // GUSVoices
 };
 
 void PrintTo(const ActiveVoicesCase& c, std::ostream* out) { *out << unsigned{c.count} << " voices"; }
 
 class ActiveVoicesTest : public GusTest, public ::testing::WithParamInterface<ActiveVoicesCase> {};
 
-TEST_P(ActiveVoicesTest, WritesRegister0ESelectingNoVoiceAndKeepsTheCount)
-{
+TEST_P(ActiveVoicesTest, WritesRegister0ESelectingNoVoiceAndKeepsTheCount) {
     const ActiveVoicesCase& c = GetParam();
     GUSSetVoices(c.count);
     EXPECT_EQ(bus.Trace(), Seq(Write8(0x0E, c.written)));
@@ -221,24 +210,21 @@ struct DivisorCase {
 void PrintTo(const DivisorCase& c, std::ostream* out) { *out << unsigned{c.count} << " voices"; }
 
 const DivisorCase divisorCases[] = {
-    {0, 255},  {1, 255},  {7, 255},  {8, 74},   {9, 66},   {10, 60},  {11, 54},  {12, 50},  {13, 46},
-    {14, 43},  {15, 40},  {16, 37},  {17, 35},  {18, 33},  {19, 31},  {20, 30},  {21, 28},  {22, 27},
-    {23, 26},  {24, 25},  {25, 24},  {26, 23},  {27, 22},  {28, 21},  {29, 20},  {30, 20},  {31, 19},
-    {32, 18},
+    {0, 255}, {1, 255}, {7, 255}, {8, 74},  {9, 66},  {10, 60}, {11, 54}, {12, 50}, {13, 46}, {14, 43},
+    {15, 40}, {16, 37}, {17, 35}, {18, 33}, {19, 31}, {20, 30}, {21, 28}, {22, 27}, {23, 26}, {24, 25},
+    {25, 24}, {26, 23}, {27, 22}, {28, 21}, {29, 20}, {30, 20}, {31, 19}, {32, 18},
 };
 
 class FrequencyScaleTest : public GusTest, public ::testing::WithParamInterface<DivisorCase> {};
 
-TEST_P(FrequencyScaleTest, SetDividesByTheCountsDivisorRoundingDown)
-{
+TEST_P(FrequencyScaleTest, SetDividesByTheCountsDivisorRoundingDown) {
     GUSSetVoices(GetParam().count);
     bus.ClearTrace();
     GUSSetVoiceFreq(2, 44100);
     EXPECT_EQ(bus.Trace(), Seq(SelectVoice(2), Write16(0x01, 44100 / GetParam().divisor)));
 }
 
-TEST_P(FrequencyScaleTest, ReadMultipliesByTheCountsDivisor)
-{
+TEST_P(FrequencyScaleTest, ReadMultipliesByTheCountsDivisor) {
     GUSSetVoices(GetParam().count);
     card.ScriptRegister(0x81, {100});
     EXPECT_EQ(GUSReadVoiceFreq(2), 100 * GetParam().divisor);
@@ -249,34 +235,29 @@ INSTANTIATE_TEST_SUITE_P(DivisorTable, FrequencyScaleTest, ::testing::ValuesIn(d
 
 using FrequencyTest = GusTest;
 
-TEST_F(FrequencyTest, With14Voices22000HzWrites511AndReadsBack511Times43)
-{
+TEST_F(FrequencyTest, With14Voices22000HzWrites511AndReadsBack511Times43) {
     GUSSetVoiceFreq(0, 22000);
     EXPECT_EQ(bus.Trace(), Seq(SelectVoice(0), Write16(0x01, 511)));
     EXPECT_EQ(GUSReadVoiceFreq(0), 511 * 43);
 }
 
-TEST_F(FrequencyTest, BelowTheDivisorWritesZero)
-{
+TEST_F(FrequencyTest, BelowTheDivisorWritesZero) {
     GUSSetVoiceFreq(0, 42);
     EXPECT_THAT(card.WritesTo(0x01), ::testing::ElementsAre(0));
 }
 
-TEST_F(FrequencyTest, ReadUsesTheCountAtTheTimeOfTheRead)
-{
+TEST_F(FrequencyTest, ReadUsesTheCountAtTheTimeOfTheRead) {
     GUSSetVoiceFreq(0, 22000);
     GUSSetVoices(32);
     EXPECT_EQ(GUSReadVoiceFreq(0), 511 * 18);
 }
 
-TEST_F(FrequencyTest, ReadKeepsTheLow16BitsOfTheProduct)
-{
+TEST_F(FrequencyTest, ReadKeepsTheLow16BitsOfTheProduct) {
     card.ScriptRegister(0x81, {0xFFFF});
     EXPECT_EQ(GUSReadVoiceFreq(0), static_cast<uint16_t>(0xFFFFu * 43u));
 }
 
-TEST_F(FrequencyTest, CountAbove32SetDirectlyScalesAs32)
-{
+TEST_F(FrequencyTest, CountAbove32SetDirectlyScalesAs32) {
     GUSVoices = 40;
     GUSSetVoiceFreq(0, 1800);
     EXPECT_THAT(card.WritesTo(0x01), ::testing::ElementsAre(100));
@@ -324,15 +305,13 @@ const AddressCase addressCases[] = {
 class VoiceAddressTest : public GusTest,
                          public ::testing::WithParamInterface<std::tuple<AddressRegisters, AddressCase>> {};
 
-TEST_P(VoiceAddressTest, SetWritesTheHighPartThenTheLowPart)
-{
+TEST_P(VoiceAddressTest, SetWritesTheHighPartThenTheLowPart) {
     const auto& [regs, c] = GetParam();
     regs.set(4, c.address);
     EXPECT_EQ(bus.Trace(), Seq(SelectVoice(4), Write16(regs.high, c.high), Write16(regs.high + 1, c.low)));
 }
 
-TEST_P(VoiceAddressTest, ReadTakesTheHighPartThenTheLowPartAndGivesTwentyBits)
-{
+TEST_P(VoiceAddressTest, ReadTakesTheHighPartThenTheLowPartAndGivesTwentyBits) {
     const auto& [regs, c] = GetParam();
     regs.set(4, c.address);
     bus.ClearTrace();
@@ -348,15 +327,13 @@ INSTANTIATE_TEST_SUITE_P(Encoding, VoiceAddressTest,
 
 class VoiceAddressDecodeTest : public GusTest, public ::testing::WithParamInterface<AddressRegisters> {};
 
-TEST_P(VoiceAddressDecodeTest, ReadDropsHighBits15To13AndLowBits8To0)
-{
+TEST_P(VoiceAddressDecodeTest, ReadDropsHighBits15To13AndLowBits8To0) {
     card.ScriptRegister(GetParam().high | 0x80, {0xE005});
     card.ScriptRegister((GetParam().high + 1) | 0x80, {0x01FF});
     EXPECT_EQ(GetParam().read(4), 0x280u);
 }
 
-TEST_P(VoiceAddressDecodeTest, PartsOfAMovingAddressAreReadOnceEachAndTakenAsRead)
-{
+TEST_P(VoiceAddressDecodeTest, PartsOfAMovingAddressAreReadOnceEachAndTakenAsRead) {
     card.ScriptRegister(GetParam().high | 0x80, {0x0001, 0x0002});
     card.ScriptRegister((GetParam().high + 1) | 0x80, {0xFE00, 0x0000});
     EXPECT_EQ(GetParam().read(4), 0xFFu);
@@ -371,16 +348,14 @@ INSTANTIATE_TEST_SUITE_P(Registers, VoiceAddressDecodeTest, ::testing::ValuesIn(
 
 using VolumeBalanceTest = GusTest;
 
-TEST_F(VolumeBalanceTest, VolumeIsWrittenAndReadWhole)
-{
+TEST_F(VolumeBalanceTest, VolumeIsWrittenAndReadWhole) {
     GUSSetVolume(6, 0xF801);
     card.ScriptVoiceRegister(6, 0x89, {0xABCD});
     EXPECT_EQ(GUSReadVolume(6), 0xABCD);
     EXPECT_EQ(bus.Trace(), Seq(SelectVoice(6), Write16(0x09, 0xF801), Read16(0x89, 0xABCD)));
 }
 
-TEST_F(VolumeBalanceTest, BalanceIsWrittenAndReadWhole)
-{
+TEST_F(VolumeBalanceTest, BalanceIsWrittenAndReadWhole) {
     GUSSetVoiceBalance(6, 0xF7);
     card.ScriptVoiceRegister(6, 0x8C, {0x9E});
     EXPECT_EQ(GUSReadVoiceBalance(6), 0x9E);

@@ -23,10 +23,10 @@ struct PortRequest {
 };
 
 struct Seam {
-    int refusal = 0;                      // errno value that the port request fails with; 0 grants it
-    std::vector<PortRequest> requests;    // every port request made
-    std::vector<Access> accesses;         // every in and out, in order
-    std::function<uint16_t(uint16_t port, bool word)> read;       // what an in returns; 0xff.. when unset
+    int refusal = 0;                    // errno value that the port request fails with; 0 grants it
+    std::vector<PortRequest> requests;  // every port request made
+    std::vector<Access> accesses;       // every in and out, in order
+    std::function<uint16_t(uint16_t port, bool word)> read;               // what an in returns; 0xff.. when unset
     std::function<void(uint16_t port, uint16_t value, bool word)> write;  // where an out goes, if anywhere
 };
 

@@ -27,14 +27,13 @@ public:
         if (source == Source::ClosedPipe) {
             int ends[2];
             if (pipe(ends) != 0) throw std::runtime_error("pipe");
-            if (write(ends[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) throw std::runtime_error("write");
+            if (write(ends[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+                throw std::runtime_error("write");
             close(ends[1]);
             fd_ = ends[0];
         } else {
             const std::string path = dir_.file("keys");
-            {
-                std::ofstream(path, std::ios::binary) << bytes;
-            }
+            { std::ofstream(path, std::ios::binary) << bytes; }
             fd_ = open(path.c_str(), O_RDONLY);
         }
     }
@@ -67,7 +66,8 @@ TEST_P(KeysFromInput, ComeOnePerByteInOrderThenTheEndIsAlwaysAKey) {
 INSTANTIATE_TEST_SUITE_P(Table, KeysFromInput,
                          testing::Combine(testing::Values(Source::ClosedPipe, Source::File),
                                           testing::Values(std::string(), std::string("k"), std::string("abc"),
-                                                          std::string("\r\n\x1b ", 4), std::string("\0\xff\x80\x7f", 4))));
+                                                          std::string("\r\n\x1b ", 4),
+                                                          std::string("\0\xff\x80\x7f", 4))));
 
 // Standard input with no byte to give: /dev/null, or a descriptor that is
 // open but not for reading.
@@ -211,25 +211,24 @@ TEST_P(KeyboardLookedAt, OnlyAfterHitOrGet) {
     close(ends[1]);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, KeyboardLookedAt,
-    testing::Values(LookCase{"Nothing", [](Keyboard&) { return false; }},
-                    LookCase{"AwaitKey",
-                             [](Keyboard& keyboard) {
-                                 keyboard.awaitKey(milliseconds(0));
-                                 keyboard.awaitKey(milliseconds(10));
-                                 return false;
-                             }},
-                    LookCase{"Hit",
-                             [](Keyboard& keyboard) {
-                                 keyboard.hit();
-                                 return true;
-                             }},
-                    LookCase{"Get",
-                             [](Keyboard& keyboard) {
-                                 keyboard.get();
-                                 return true;
-                             }}),
-    [](const testing::TestParamInfo<LookCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, KeyboardLookedAt,
+                         testing::Values(LookCase{"Nothing", [](Keyboard&) { return false; }},
+                                         LookCase{"AwaitKey",
+                                                  [](Keyboard& keyboard) {
+                                                      keyboard.awaitKey(milliseconds(0));
+                                                      keyboard.awaitKey(milliseconds(10));
+                                                      return false;
+                                                  }},
+                                         LookCase{"Hit",
+                                                  [](Keyboard& keyboard) {
+                                                      keyboard.hit();
+                                                      return true;
+                                                  }},
+                                         LookCase{"Get",
+                                                  [](Keyboard& keyboard) {
+                                                      keyboard.get();
+                                                      return true;
+                                                  }}),
+                         [](const testing::TestParamInfo<LookCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -30,8 +30,8 @@
 #include <string>
 
 #include "Console.h"
-#include "Help.h"
 #include "GUS.h"
+#include "Help.h"
 
 namespace {
 

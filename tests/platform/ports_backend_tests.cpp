@@ -44,19 +44,23 @@ TEST_P(PortsRefused, StopWithOneLineSayingWhatIsMissingBeforeAnyPortIsTouched) {
     } catch (const std::runtime_error& refusal) {
         const std::string line = refusal.what();
         EXPECT_EQ(line.find('\n'), std::string::npos) << line;
-        for (const char* part : GetParam().told) EXPECT_NE(line.find(part), std::string::npos) << part << " in: " << line;
+        for (const char* part : GetParam().told)
+            EXPECT_NE(line.find(part), std::string::npos) << part << " in: " << line;
     }
     EXPECT_TRUE(seam().accesses.empty()) << "a port was touched without permission";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PortsRefused,
-                         testing::Values(RefusalCase{EPERM, {"SONDREL_CARD=ports", "0x210", "0x367", "root", "CAP_SYS_RAWIO",
-                                                             "sudo SONDREL_CARD=ports sondrel"}},
+                         testing::Values(RefusalCase{EPERM,
+                                                     {"SONDREL_CARD=ports", "0x210", "0x367", "root", "CAP_SYS_RAWIO",
+                                                      "sudo SONDREL_CARD=ports sondrel"}},
                                          RefusalCase{ENOSYS, {"SONDREL_CARD=ports", "not available"}},
                                          RefusalCase{EINVAL, {"SONDREL_CARD=ports", "0x210", "Invalid argument"}}));
 
 TEST_F(PortsBackendTest, EveryAccessIsOneInstructionOnTheNamedPort) {
-    seam().read = [](uint16_t port, bool word) -> uint16_t { return word ? static_cast<uint16_t>(port ^ 0xA5A5) : static_cast<uint16_t>(port & 0xFF); };
+    seam().read = [](uint16_t port, bool word) -> uint16_t {
+        return word ? static_cast<uint16_t>(port ^ 0xA5A5) : static_cast<uint16_t>(port & 0xFF);
+    };
     platform::PortsBackend ports;
     ports.outb(0x323, 0x43);
     ports.outw(0x324, 0xBEEF);
@@ -64,9 +68,9 @@ TEST_F(PortsBackendTest, EveryAccessIsOneInstructionOnTheNamedPort) {
     EXPECT_EQ(ports.inw(0x324), 0x324 ^ 0xA5A5);
     ports.delay(0);
     EXPECT_EQ(seam().accesses, (std::vector<Access>{{Access::OutByte, 0x323, 0x43},
-                                                   {Access::OutWord, 0x324, 0xBEEF},
-                                                   {Access::InByte, 0x327, 0x27},
-                                                   {Access::InWord, 0x324, 0x324 ^ 0xA5A5}}));
+                                                    {Access::OutWord, 0x324, 0xBEEF},
+                                                    {Access::InByte, 0x327, 0x27},
+                                                    {Access::InWord, 0x324, 0x324 ^ 0xA5A5}}));
 }
 
 }  // namespace

@@ -73,7 +73,9 @@ protected:
         hardware_double::reset();
         identity_double::reset();
         card_.emplace(cardAt(GetParam()));
-        seam().read = [this](uint16_t port, bool word) -> uint16_t { return word ? card_->inw(port) : card_->inb(port); };
+        seam().read = [this](uint16_t port, bool word) -> uint16_t {
+            return word ? card_->inw(port) : card_->inb(port);
+        };
         seam().write = [this](uint16_t port, uint16_t value, bool word) {
             if (word) {
                 card_->outw(port, value);

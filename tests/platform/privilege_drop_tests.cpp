@@ -133,7 +133,7 @@ TEST_P(RealPrivilegeDrop, LeavesNoCapabilityAndWorksWithTheFilesAsTheRunsUser) {
         EXPECT_NE(end.out.find("sample opened"), std::string::npos) << end.out;
     }
 
-    struct stat made{};
+    struct stat made {};
     ASSERT_EQ(stat(trace.c_str(), &made), 0) << "no trace was made";
     EXPECT_EQ(made.st_uid, c.user);
     EXPECT_EQ(made.st_gid, c.group);

@@ -58,37 +58,58 @@ TEST_P(PrivilegesDropped, LeaveTheRunWithItsUserAndNoCapabilityInThatOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PrivilegesDropped,
-    testing::Values(
-        StartCase{"Sudo", [] { identity_double::runThroughSudo(1000, 1000, {24, 27}); }, 1000, 1000, {1000, 24, 27},
-                  true,
-                  {"emptyBoundingSet", "setSupplementaryGroups 1000 24 27", "setGroup 1000", "setUser 1000",
-                   "emptyCapabilities", "forbidNewPrivileges", "setUser 0"}},
-        StartCase{"SudoOfAUserTheDatabaseDoesNotKnow",
-                  [] {
-                      identity_double::runThroughSudo(4242, 4343, {});
-                      seam().groupsInDatabase.clear();
-                  },
-                  4242, 4343, {4343}, true,
-                  {"emptyBoundingSet", "setSupplementaryGroups 4343", "setGroup 4343", "setUser 4242",
-                   "emptyCapabilities", "forbidNewPrivileges", "setUser 0"}},
-        StartCase{"RootWithoutSudo", [] { seam().process = identity_double::root(); }, 0, 0, {0}, true,
-                  {"emptyBoundingSet", "emptyCapabilities", "forbidNewPrivileges"}},
-        // The variables of sudo mean nothing to a run that is not root.
-        StartCase{"PortCapabilityOfTheProgramFile",
-                  [] {
-                      seam().process = identity_double::userWithPortCapability(1000, 1000);
-                      seam().environment = {{"SUDO_UID", "0"}, {"SUDO_GID", "0"}};
-                  },
-                  1000, 1000, {1000}, false, {"emptyCapabilities", "forbidNewPrivileges", "setUser 0"}},
-        StartCase{"ProgramFileOwnedByRootWithSetUserId",
-                  [] {
-                      seam().process = identity_double::root();
-                      seam().process.users = {1000, 0, 0};
-                      seam().process.groups = {1000, 1000, 1000};
-                      seam().process.supplementary = {1000, 24};
-                  },
-                  1000, 1000, {1000, 24}, true,
-                  {"emptyBoundingSet", "setUser 1000", "emptyCapabilities", "forbidNewPrivileges", "setUser 0"}}),
+    testing::Values(StartCase{"Sudo",
+                              [] {
+                                  identity_double::runThroughSudo(1000, 1000, {24, 27});
+                              },
+                              1000,
+                              1000,
+                              {1000, 24, 27},
+                              true,
+                              {"emptyBoundingSet", "setSupplementaryGroups 1000 24 27", "setGroup 1000", "setUser 1000",
+                               "emptyCapabilities", "forbidNewPrivileges", "setUser 0"}},
+                    StartCase{"SudoOfAUserTheDatabaseDoesNotKnow",
+                              [] {
+                                  identity_double::runThroughSudo(4242, 4343, {});
+                                  seam().groupsInDatabase.clear();
+                              },
+                              4242,
+                              4343,
+                              {4343},
+                              true,
+                              {"emptyBoundingSet", "setSupplementaryGroups 4343", "setGroup 4343", "setUser 4242",
+                               "emptyCapabilities", "forbidNewPrivileges", "setUser 0"}},
+                    StartCase{"RootWithoutSudo",
+                              [] { seam().process = identity_double::root(); },
+                              0,
+                              0,
+                              {0},
+                              true,
+                              {"emptyBoundingSet", "emptyCapabilities", "forbidNewPrivileges"}},
+                    // The variables of sudo mean nothing to a run that is not root.
+                    StartCase{"PortCapabilityOfTheProgramFile",
+                              [] {
+                                  seam().process = identity_double::userWithPortCapability(1000, 1000);
+                                  seam().environment = {{"SUDO_UID", "0"}, {"SUDO_GID", "0"}};
+                              },
+                              1000,
+                              1000,
+                              {1000},
+                              false,
+                              {"emptyCapabilities", "forbidNewPrivileges", "setUser 0"}},
+                    StartCase{
+                        "ProgramFileOwnedByRootWithSetUserId",
+                        [] {
+                            seam().process = identity_double::root();
+                            seam().process.users = {1000, 0, 0};
+                            seam().process.groups = {1000, 1000, 1000};
+                            seam().process.supplementary = {1000, 24};
+                        },
+                        1000,
+                        1000,
+                        {1000, 24},
+                        true,
+                        {"emptyBoundingSet", "setUser 1000", "emptyCapabilities", "forbidNewPrivileges", "setUser 0"}}),
     startName);
 
 // ---- A step that fails ends the drop with one line ----
@@ -210,17 +231,14 @@ TEST_P(SudoVariablesRefused, BeforeAnyStepWithOneLineThatShowsThem) {
     EXPECT_TRUE(seam().steps.empty()) << seam().steps.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SudoVariablesRefused,
-                         testing::Values(SudoVariables{"UserOnly", "1000", nullptr},
-                                         SudoVariables{"GroupOnly", nullptr, "1000"},
-                                         SudoVariables{"Empty", "", "1000"},
-                                         SudoVariables{"Name", "alice", "1000"},
-                                         SudoVariables{"Negative", "-1", "1000"},
-                                         SudoVariables{"LeaveUnchanged", "1000", "4294967295"},
-                                         SudoVariables{"TooLarge", "4294967296", "1000"},
-                                         SudoVariables{"Space", " 1000", "1000"},
-                                         SudoVariables{"TrailingText", "1000", "1000x"}),
-                         variablesName);
+INSTANTIATE_TEST_SUITE_P(
+    Table, SudoVariablesRefused,
+    testing::Values(SudoVariables{"UserOnly", "1000", nullptr}, SudoVariables{"GroupOnly", nullptr, "1000"},
+                    SudoVariables{"Empty", "", "1000"}, SudoVariables{"Name", "alice", "1000"},
+                    SudoVariables{"Negative", "-1", "1000"}, SudoVariables{"LeaveUnchanged", "1000", "4294967295"},
+                    SudoVariables{"TooLarge", "4294967296", "1000"}, SudoVariables{"Space", " 1000", "1000"},
+                    SudoVariables{"TrailingText", "1000", "1000x"}),
+    variablesName);
 
 // ---- The emulated card: a user's capabilities go, root keeps its own ----
 
@@ -264,15 +282,16 @@ TEST_P(EmulatedCardRun, GivesUpTheCapabilitiesOfAUserOtherThanRootAndStaysThatUs
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EmulatedCardRun,
-    testing::Values(
-        EmulatedCase{"NobodyWithThePortCapability",
-                     [] { seam().process = identity_double::userWithPortCapability(65534, 65534); },
-                     {"emptyCapabilities", "forbidNewPrivileges"}},
-        EmulatedCase{"UserWithEveryCapability", userWithEveryCapability,
-                     {"emptyBoundingSet", "emptyCapabilities", "forbidNewPrivileges"}},
-        EmulatedCase{"UserWithoutCapabilities", [] { seam().process = identity_double::user(1000, 1000); }, {}},
-        EmulatedCase{"Root", [] { seam().process = identity_double::root(); }, {}},
-        EmulatedCase{"Sudo", [] { identity_double::runThroughSudo(1000, 1000, {24}); }, {}}),
+    testing::Values(EmulatedCase{"NobodyWithThePortCapability",
+                                 [] { seam().process = identity_double::userWithPortCapability(65534, 65534); },
+                                 {"emptyCapabilities", "forbidNewPrivileges"}},
+                    EmulatedCase{"UserWithEveryCapability",
+                                 userWithEveryCapability,
+                                 {"emptyBoundingSet", "emptyCapabilities", "forbidNewPrivileges"}},
+                    EmulatedCase{
+                        "UserWithoutCapabilities", [] { seam().process = identity_double::user(1000, 1000); }, {}},
+                    EmulatedCase{"Root", [] { seam().process = identity_double::root(); }, {}},
+                    EmulatedCase{"Sudo", [] { identity_double::runThroughSudo(1000, 1000, {24}); }, {}}),
     emulatedName);
 
 class EmulatedStepRefused : public PrivilegeDrop, public testing::WithParamInterface<RefusedStep> {};

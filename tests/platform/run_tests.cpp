@@ -16,10 +16,10 @@
 
 namespace {
 
-using platform_test::describe;
-using platform_test::Ending;
 using platform_test::ChildOptions;
 using platform_test::ChildProcess;
+using platform_test::describe;
+using platform_test::Ending;
 using platform_test::probe;
 using platform_test::readFile;
 using platform_test::ScratchDir;
@@ -40,14 +40,16 @@ Ending runProbe(const std::string& card, std::vector<std::string> args,
     return runProbe(launch);
 }
 
-std::size_t lineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t lineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 // ---- Settings that cannot be had: one line, status 8, before anything runs ----
 
 struct RefusedCase {
     const char* label;
-    std::string card;      // the SONDREL_CARD value; DIR stands for a scratch folder
-    const char* named;     // what the one line must name
+    std::string card;   // the SONDREL_CARD value; DIR stands for a scratch folder
+    const char* named;  // what the one line must name
     const char* soundDriver = nullptr;
 };
 
@@ -78,17 +80,18 @@ TEST_P(RefusedSetting, EndsTheRunWithOneLineAndStatus8BeforeMain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedSetting,
-    testing::Values(RefusedCase{"UnknownBackEnd", "emulatd", "\"emulatd\""},
-                    RefusedCase{"UnknownKey", "emulated:clock=virtual,sound=on", "\"sound\""},
-                    RefusedCase{"BadNumber", "emulated:base=0x2g0", "\"base=0x2g0\""},
-                    RefusedCase{"PartBank", "emulated:dram=100", "\"dram=100\""},
-                    RefusedCase{"KeyGivenTwice", "emulated:dram=256,dram=512", "\"dram\""},
-                    RefusedCase{"TraceInAMissingFolder", "emulated:audio=none,trace=DIR/none/t.trace", "DIR/none/t.trace"},
-                    RefusedCase{"TraceOnAFolder", "emulated:audio=none,trace=DIR", "DIR"},
-                    RefusedCase{"WavInAMissingFolder", "emulated:audio=none,wav=DIR/none/w.wav", "DIR/none/w.wav"},
-                    RefusedCase{"WavOnAFolder", "emulated:audio=none,wav=DIR", "DIR"},
-                    RefusedCase{"WavOnAFullDevice", "emulated:clock=virtual,audio=none,wav=/dev/full", "/dev/full"},
-                    RefusedCase{"LiveSoundWithoutOutput", "emulated:audio=live", "audio=live", "no-such-sound-driver"}));
+    testing::Values(
+        RefusedCase{"UnknownBackEnd", "emulatd", "\"emulatd\""},
+        RefusedCase{"UnknownKey", "emulated:clock=virtual,sound=on", "\"sound\""},
+        RefusedCase{"BadNumber", "emulated:base=0x2g0", "\"base=0x2g0\""},
+        RefusedCase{"PartBank", "emulated:dram=100", "\"dram=100\""},
+        RefusedCase{"KeyGivenTwice", "emulated:dram=256,dram=512", "\"dram\""},
+        RefusedCase{"TraceInAMissingFolder", "emulated:audio=none,trace=DIR/none/t.trace", "DIR/none/t.trace"},
+        RefusedCase{"TraceOnAFolder", "emulated:audio=none,trace=DIR", "DIR"},
+        RefusedCase{"WavInAMissingFolder", "emulated:audio=none,wav=DIR/none/w.wav", "DIR/none/w.wav"},
+        RefusedCase{"WavOnAFolder", "emulated:audio=none,wav=DIR", "DIR"},
+        RefusedCase{"WavOnAFullDevice", "emulated:clock=virtual,audio=none,wav=/dev/full", "/dev/full"},
+        RefusedCase{"LiveSoundWithoutOutput", "emulated:audio=live", "audio=live", "no-such-sound-driver"}));
 
 // ---- Sound wiring ----
 
@@ -139,7 +142,8 @@ TEST_P(SilentSound, IsToldOnceBeforeASamplePlaysWhenAutomaticSoundFoundNoOutput)
 
 INSTANTIATE_TEST_SUITE_P(Table, SilentSound,
                          testing::Values(SilenceCase{"AutomaticWithoutOutput", "emulated:audio=auto", true},
-                                         SilenceCase{"AutomaticWithACapture", "emulated:audio=auto,wav=DIR/capture.wav", true},
+                                         SilenceCase{"AutomaticWithACapture", "emulated:audio=auto,wav=DIR/capture.wav",
+                                                     true},
                                          SilenceCase{"AskedFor", "emulated:audio=none", false},
                                          SilenceCase{"VirtualClock", "emulated:clock=virtual", false}),
                          [](const testing::TestParamInfo<SilenceCase>& info) { return info.param.label; });
@@ -174,7 +178,9 @@ TEST(SoundWiring, LiveSoundLeavesTheEndingSignalsTheirEffect) {
 void expectClosedWav(const std::string& path) {
     const std::string wav = readFile(path);
     ASSERT_GE(wav.size(), 44u) << path;
-    auto u16 = [&](std::size_t at) { return static_cast<uint32_t>(static_cast<uint8_t>(wav[at]) | static_cast<uint8_t>(wav[at + 1]) << 8); };
+    auto u16 = [&](std::size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(wav[at]) | static_cast<uint8_t>(wav[at + 1]) << 8);
+    };
     auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
     EXPECT_EQ(wav.substr(8, 4), "WAVE");
@@ -270,7 +276,8 @@ std::vector<std::string> valuesRead(const std::string& out) {
     while (start < out.size()) {
         const std::size_t end = out.find('\n', start);
         const std::string line = out.substr(start, end - start);
-        if (line.rfind("in ", 0) == 0 && (hexDigits(line, 3, 2) || hexDigits(line, 3, 4))) values.push_back(line.substr(3));
+        if (line.rfind("in ", 0) == 0 && (hexDigits(line, 3, 2) || hexDigits(line, 3, 4)))
+            values.push_back(line.substr(3));
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -287,14 +294,20 @@ TEST(ProgramTrace, HasOneExactLinePerAccessInWidthOrder) {
     // The values read come from the card; the program printed what it got.
     const std::vector<std::string> read = valuesRead(end.out);
     ASSERT_EQ(read.size(), 3u) << end.out;
-    EXPECT_EQ(readFile(trace), "outb 0x323 0x43\n"
-                               "outw 0x324 0x0000\n"
-                               "outb 0x325 0x00\n"
-                               "outb 0x327 0xa5\n"
-                               "inb  0x327 " + read[0] + "\n"
-                               "inw  0x324 " + read[1] + "\n"
-                               "outw 0x324 0xbeef\n"
-                               "inb  0x300 " + read[2] + "\n");
+    EXPECT_EQ(readFile(trace),
+              "outb 0x323 0x43\n"
+              "outw 0x324 0x0000\n"
+              "outb 0x325 0x00\n"
+              "outb 0x327 0xa5\n"
+              "inb  0x327 " +
+                  read[0] +
+                  "\n"
+                  "inw  0x324 " +
+                  read[1] +
+                  "\n"
+                  "outw 0x324 0xbeef\n"
+                  "inb  0x300 " +
+                  read[2] + "\n");
 }
 
 // A full run's trace: every line in the format, and the same run without a

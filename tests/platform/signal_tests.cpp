@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "SignalRescue.h"
 #include "ScratchDir.h"
+#include "SignalRescue.h"
 #include "Trace.h"
 
 namespace {
@@ -42,7 +42,6 @@ std::string drain(int fd) {
     return got;
 }
 
-
 class RescueOnSignal : public testing::TestWithParam<int> {};
 
 TEST_P(RescueOnSignal, RunsThenTheSignalEndsTheProcessAsBefore) {
@@ -68,8 +67,9 @@ TEST_P(RescueOnSignal, RunsThenTheSignalEndsTheProcessAsBefore) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RescueOnSignal, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGXFSZ,
-                                                         SIGSEGV, SIGABRT, SIGFPE));
+INSTANTIATE_TEST_SUITE_P(Table, RescueOnSignal,
+                         testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGXFSZ, SIGSEGV,
+                                         SIGABRT, SIGFPE));
 
 TEST(SignalRescue, AnIgnoredSignalStaysIgnored) {
     int ends[2];
@@ -109,7 +109,8 @@ TEST(SignalRescue, ATraceKeepsEveryLineRecordedBeforeTheSignal) {
     const std::string path = dir.file("signalled.trace");
     const int status = inChild([&] {
         platform::TraceFile trace(path);
-        for (uint16_t i = 0; i < 5000; ++i) trace.record(platform::TraceOp::OutByte, 0x327, static_cast<uint16_t>(i & 0xFF));
+        for (uint16_t i = 0; i < 5000; ++i)
+            trace.record(platform::TraceOp::OutByte, 0x327, static_cast<uint16_t>(i & 0xFF));
         raise(SIGTERM);
         _exit(99);
     });
@@ -117,7 +118,8 @@ TEST(SignalRescue, ATraceKeepsEveryLineRecordedBeforeTheSignal) {
     const std::string text = readFile(path);
     std::string expected;
     char line[platform::kTraceLineMax];
-    for (uint16_t i = 0; i < 5000; ++i) expected.append(line, platform::formatTraceLine(line, platform::TraceOp::OutByte, 0x327, i & 0xFF));
+    for (uint16_t i = 0; i < 5000; ++i)
+        expected.append(line, platform::formatTraceLine(line, platform::TraceOp::OutByte, 0x327, i & 0xFF));
     EXPECT_EQ(text, expected);
 }
 

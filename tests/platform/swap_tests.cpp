@@ -23,12 +23,11 @@ TEST_P(SwapBytePairs, SwapsEachPairInPlaceAndLeavesAnOddLastByte) {
     EXPECT_EQ(block, GetParam().after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SwapBytePairs,
-                         testing::Values(SwapCase{{}, {}},
-                                         SwapCase{{0x01}, {0x01}},
-                                         SwapCase{{0x01, 0x02}, {0x02, 0x01}},
-                                         SwapCase{{0x01, 0x02, 0x03}, {0x02, 0x01, 0x03}},
-                                         SwapCase{{0x00, 0xFF, 0x80, 0x7F, 0x12, 0x34}, {0xFF, 0x00, 0x7F, 0x80, 0x34, 0x12}}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, SwapBytePairs,
+    testing::Values(SwapCase{{}, {}}, SwapCase{{0x01}, {0x01}}, SwapCase{{0x01, 0x02}, {0x02, 0x01}},
+                    SwapCase{{0x01, 0x02, 0x03}, {0x02, 0x01, 0x03}},
+                    SwapCase{{0x00, 0xFF, 0x80, 0x7F, 0x12, 0x34}, {0xFF, 0x00, 0x7F, 0x80, 0x34, 0x12}}));
 
 TEST(SwapBytePairsPastTheCount, TouchesNothing) {
     std::vector<uint8_t> block{0x01, 0x02, 0x03, 0x04};

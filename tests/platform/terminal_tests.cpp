@@ -11,17 +11,18 @@
 
 namespace {
 
-using platform_test::describe;
-using platform_test::Ending;
 using platform_test::ChildOptions;
 using platform_test::ChildProcess;
+using platform_test::describe;
+using platform_test::Ending;
 
 ::testing::AssertionResult sameSettings(const termios& expected, const termios& actual) {
     if (expected.c_iflag != actual.c_iflag || expected.c_oflag != actual.c_oflag ||
         expected.c_cflag != actual.c_cflag || expected.c_lflag != actual.c_lflag ||
         std::memcmp(expected.c_cc, actual.c_cc, sizeof expected.c_cc) != 0) {
-        return ::testing::AssertionFailure() << std::hex << "lflag 0x" << actual.c_lflag << " (was 0x" << expected.c_lflag
-                                             << "), iflag 0x" << actual.c_iflag << " (was 0x" << expected.c_iflag << ")";
+        return ::testing::AssertionFailure()
+               << std::hex << "lflag 0x" << actual.c_lflag << " (was 0x" << expected.c_lflag << "), iflag 0x"
+               << actual.c_iflag << " (was 0x" << expected.c_iflag << ")";
     }
     return ::testing::AssertionSuccess();
 }
@@ -75,15 +76,13 @@ TEST_P(TerminalRun, IsRawWithoutEchoThenTheTerminalComesBack) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TerminalRun,
-                         testing::Values(EndCase{"NormalEnd", {}, "x", 0, 0, 0},
-                                         EndCase{"Exit3", {"exit=3"}, "x", 0, 3, 0},
-                                         EndCase{"SigInt", {}, "", SIGINT, 0, SIGINT},
-                                         EndCase{"CtrlC", {}, "\x03", 0, 0, SIGINT},
-                                         EndCase{"SigTerm", {}, "", SIGTERM, 0, SIGTERM},
-                                         EndCase{"SigHup", {}, "", SIGHUP, 0, SIGHUP},
-                                         EndCase{"SigSegv", {"raise=SEGV"}, "x", 0, 0, -1},
-                                         EndCase{"SigAbrt", {"raise=ABRT"}, "x", 0, 0, SIGABRT}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, TerminalRun,
+    testing::Values(EndCase{"NormalEnd", {}, "x", 0, 0, 0}, EndCase{"Exit3", {"exit=3"}, "x", 0, 3, 0},
+                    EndCase{"SigInt", {}, "", SIGINT, 0, SIGINT}, EndCase{"CtrlC", {}, "\x03", 0, 0, SIGINT},
+                    EndCase{"SigTerm", {}, "", SIGTERM, 0, SIGTERM}, EndCase{"SigHup", {}, "", SIGHUP, 0, SIGHUP},
+                    EndCase{"SigSegv", {"raise=SEGV"}, "x", 0, 0, -1},
+                    EndCase{"SigAbrt", {"raise=ABRT"}, "x", 0, 0, SIGABRT}));
 
 TEST(TerminalSuspended, IsGivenBackAndTakenRawAgainWhenTheProgramGoesOn) {
     ChildOptions launch = platform_test::probeOnTerminal();

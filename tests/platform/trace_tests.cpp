@@ -20,7 +20,9 @@ struct LineCase {
     const char* line;
 };
 
-void PrintTo(const LineCase& c, std::ostream* out) { *out << '"' << std::string(c.line, std::string(c.line).size() - 1) << '"'; }
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << '"' << std::string(c.line, std::string(c.line).size() - 1) << '"';
+}
 
 class TraceLine : public testing::TestWithParam<LineCase> {};
 
@@ -31,19 +33,18 @@ TEST_P(TraceLine, IsFormattedExactly) {
     EXPECT_EQ(std::string(line, length), c.line);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TraceLine,
-    testing::Values(LineCase{TraceOp::OutByte, 0x323, 0x43, "outb 0x323 0x43\n"},
-                    LineCase{TraceOp::OutWord, 0x324, 0x0000, "outw 0x324 0x0000\n"},
-                    LineCase{TraceOp::InByte, 0x327, 0xAA, "inb  0x327 0xaa\n"},
-                    LineCase{TraceOp::InWord, 0x324, 0xBEEF, "inw  0x324 0xbeef\n"},
-                    LineCase{TraceOp::InByte, 0x300, 0x00, "inb  0x300 0x00\n"},
-                    LineCase{TraceOp::OutByte, 0x000, 0x0F, "outb 0x000 0x0f\n"},
-                    LineCase{TraceOp::OutWord, 0x367, 0x00F0, "outw 0x367 0x00f0\n"},
-                    LineCase{TraceOp::InWord, 0xFFF, 0xFFFF, "inw  0xfff 0xffff\n"},
-                    // Ports past 0xfff need their fourth digit.
-                    LineCase{TraceOp::OutByte, 0x1000, 0x01, "outb 0x1000 0x01\n"},
-                    LineCase{TraceOp::InWord, 0xFFFF, 0x0001, "inw  0xffff 0x0001\n"}));
+INSTANTIATE_TEST_SUITE_P(Table, TraceLine,
+                         testing::Values(LineCase{TraceOp::OutByte, 0x323, 0x43, "outb 0x323 0x43\n"},
+                                         LineCase{TraceOp::OutWord, 0x324, 0x0000, "outw 0x324 0x0000\n"},
+                                         LineCase{TraceOp::InByte, 0x327, 0xAA, "inb  0x327 0xaa\n"},
+                                         LineCase{TraceOp::InWord, 0x324, 0xBEEF, "inw  0x324 0xbeef\n"},
+                                         LineCase{TraceOp::InByte, 0x300, 0x00, "inb  0x300 0x00\n"},
+                                         LineCase{TraceOp::OutByte, 0x000, 0x0F, "outb 0x000 0x0f\n"},
+                                         LineCase{TraceOp::OutWord, 0x367, 0x00F0, "outw 0x367 0x00f0\n"},
+                                         LineCase{TraceOp::InWord, 0xFFF, 0xFFFF, "inw  0xfff 0xffff\n"},
+                                         // Ports past 0xfff need their fourth digit.
+                                         LineCase{TraceOp::OutByte, 0x1000, 0x01, "outb 0x1000 0x01\n"},
+                                         LineCase{TraceOp::InWord, 0xFFFF, 0x0001, "inw  0xffff 0x0001\n"}));
 
 // A bus that answers reads from a script and remembers writes.
 class ScriptedBackend final : public platform::Backend {
@@ -53,9 +54,13 @@ public:
     uint32_t delayed = 0;
 
     uint8_t inb(uint16_t port) override { return static_cast<uint8_t>(next("inb", port)); }
-    void outb(uint16_t port, uint8_t value) override { seen.push_back("outb " + std::to_string(port) + "=" + std::to_string(value)); }
+    void outb(uint16_t port, uint8_t value) override {
+        seen.push_back("outb " + std::to_string(port) + "=" + std::to_string(value));
+    }
     uint16_t inw(uint16_t port) override { return next("inw", port); }
-    void outw(uint16_t port, uint16_t value) override { seen.push_back("outw " + std::to_string(port) + "=" + std::to_string(value)); }
+    void outw(uint16_t port, uint16_t value) override {
+        seen.push_back("outw " + std::to_string(port) + "=" + std::to_string(value));
+    }
     void delay(uint32_t milliseconds) override { delayed += milliseconds; }
 
 private:

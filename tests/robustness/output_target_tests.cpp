@@ -70,43 +70,62 @@ TEST_P(OutputTarget, ThatIsAnotherFileOfTheRunIsRefusedBeforeAnythingIsWritten) 
 }
 
 void sample(const ScratchDir& s) { s.write("w.SAM", kSample); }
-void link(const ScratchDir& s, const char* to, const char* from) {
-    ASSERT_EQ(symlink(to, s.file(from).c_str()), 0);
-}
+void link(const ScratchDir& s, const char* to, const char* from) { ASSERT_EQ(symlink(to, s.file(from).c_str()), 0); }
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, OutputTarget,
-    ::testing::Values(
-        Target{"WavIsTheSample", sample, "wav=w.SAM", {"w"}, true, {"w.SAM"}},
-        Target{"TraceIsTheSample", sample, "trace=w.SAM", {"w"}, true, {"w.SAM"}},
-        Target{"TraceIsTheSecondSample", sample, "trace=./w.SAM", {"other.raw", "w"}, true, {"w.SAM"}},
-        Target{"WavIsTheSampleThroughALink",
-               [](const ScratchDir& s) {
-                   sample(s);
-                   link(s, "w.SAM", "capture.wav");
-               },
-               "wav=capture.wav", {"w"}, true, {"w.SAM"}},
-        Target{"TraceIsTheSampleThroughAHardLink",
-               [](const ScratchDir& s) {
-                   sample(s);
-                   ASSERT_EQ(::link(s.file("w.SAM").c_str(), s.file("run.trace").c_str()), 0);
-               },
-               "trace=run.trace", {"w"}, true, {"w.SAM"}},
-        Target{"SampleThroughALinkInAnotherSpelling",
-               [](const ScratchDir& s) {
-                   sample(s);
-                   mkdir(s.file("d").c_str(), 0755);
-                   link(s, "../w.SAM", "d/tone.raw");
-               },
-               "wav=w.SAM", {"./d/../d/tone.raw"}, true, {"w.SAM"}},
-        Target{"WavAndTraceTheSameFile", [](const ScratchDir& s) { s.write("same.out", "keep this"); },
-               "wav=same.out,trace=./same.out", {}, true, {"same.out"}},
-        Target{"WavAndTraceTheSameNewFile", [](const ScratchDir&) {}, "wav=new.out,trace=./new.out", {}, true,
-               {"!new.out"}},
-        Target{"WavAndTraceTheSameNewFileThroughALink", [](const ScratchDir& s) { link(s, "new.out", "alias.out"); },
-               "wav=new.out,trace=alias.out", {}, true, {"!new.out"}},
-        Target{"BothIntoDevNull", [](const ScratchDir&) {}, "wav=/dev/null,trace=/dev/null", {}, false, {}},
-        Target{"SamplesAndOutputsApart", sample, "wav=w.wav,trace=w.trace", {"w"}, false, {"w.SAM"}}),
+    ::testing::Values(Target{"WavIsTheSample", sample, "wav=w.SAM", {"w"}, true, {"w.SAM"}},
+                      Target{"TraceIsTheSample", sample, "trace=w.SAM", {"w"}, true, {"w.SAM"}},
+                      Target{"TraceIsTheSecondSample", sample, "trace=./w.SAM", {"other.raw", "w"}, true, {"w.SAM"}},
+                      Target{"WavIsTheSampleThroughALink",
+                             [](const ScratchDir& s) {
+                                 sample(s);
+                                 link(s, "w.SAM", "capture.wav");
+                             },
+                             "wav=capture.wav",
+                             {"w"},
+                             true,
+                             {"w.SAM"}},
+                      Target{"TraceIsTheSampleThroughAHardLink",
+                             [](const ScratchDir& s) {
+                                 sample(s);
+                                 ASSERT_EQ(::link(s.file("w.SAM").c_str(), s.file("run.trace").c_str()), 0);
+                             },
+                             "trace=run.trace",
+                             {"w"},
+                             true,
+                             {"w.SAM"}},
+                      Target{"SampleThroughALinkInAnotherSpelling",
+                             [](const ScratchDir& s) {
+                                 sample(s);
+                                 mkdir(s.file("d").c_str(), 0755);
+                                 link(s, "../w.SAM", "d/tone.raw");
+                             },
+                             "wav=w.SAM",
+                             {"./d/../d/tone.raw"},
+                             true,
+                             {"w.SAM"}},
+                      Target{"WavAndTraceTheSameFile",
+                             [](const ScratchDir& s) { s.write("same.out", "keep this"); },
+                             "wav=same.out,trace=./same.out",
+                             {},
+                             true,
+                             {"same.out"}},
+                      Target{"WavAndTraceTheSameNewFile",
+                             [](const ScratchDir&) {},
+                             "wav=new.out,trace=./new.out",
+                             {},
+                             true,
+                             {"!new.out"}},
+                      Target{"WavAndTraceTheSameNewFileThroughALink",
+                             [](const ScratchDir& s) { link(s, "new.out", "alias.out"); },
+                             "wav=new.out,trace=alias.out",
+                             {},
+                             true,
+                             {"!new.out"}},
+                      Target{
+                          "BothIntoDevNull", [](const ScratchDir&) {}, "wav=/dev/null,trace=/dev/null", {}, false, {}},
+                      Target{"SamplesAndOutputsApart", sample, "wav=w.wav,trace=w.trace", {"w"}, false, {"w.SAM"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A sample that becomes one of the outputs only after the start (here a
@@ -136,8 +155,8 @@ TEST(SampleThatIsAnOutputWhenOpened, IsRefusedTheSameWay) {
     const Ending end = child.finish();
     ASSERT_FALSE(end.hung);
     EXPECT_EQ(end.status, 8) << test_support::describe(end);
-    EXPECT_EQ(end.err, "sondrel: the sample file second.raw is the output trace=" + trace +
-                           "; refused, nothing was read\n");
+    EXPECT_EQ(end.err,
+              "sondrel: the sample file second.raw is the output trace=" + trace + "; refused, nothing was read\n");
     EXPECT_NE(end.out.find("Done playing sample file first.raw."), std::string::npos) << end.out;
     EXPECT_EQ(end.out.find("second.raw"), std::string::npos) << end.out;
 }

@@ -87,11 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The sizing of the second bank is followed by some 75 KB of trace for
         // the last three: more than the program can get ahead.
-        Progress{"Sizing", {}, "outb 0x323 0x43\noutw 0x324 0x0000\noutb 0x323 0x44\noutb 0x325 0x04\n",
+        Progress{"Sizing",
+                 {},
+                 "outb 0x323 0x43\noutw 0x324 0x0000\noutb 0x323 0x44\noutb 0x325 0x04\n",
                  "Checking GUS DRAM at 40000."},
-        Progress{"Test", {"-t"}, "outb 0x323 0x43\noutw 0x324 0x1000\noutb 0x323 0x44\noutb 0x325 0x00\n",
-                 "01000\r"},
-        Progress{"Loading", {"tone.raw"}, "outw 0x324 0x4000\noutb 0x327 ",
+        Progress{"Test", {"-t"}, "outb 0x323 0x43\noutw 0x324 0x1000\noutb 0x323 0x44\noutb 0x325 0x00\n", "01000\r"},
+        Progress{"Loading",
+                 {"tone.raw"},
+                 "outw 0x324 0x4000\noutb 0x327 ",
                  "\rRead 16384 bytes from sample file tone.raw (16384 total)."}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -31,15 +31,15 @@ TEST(SampleFile, LargerThanTheCardIsLoadedUpToTheEndOfItsMemory) {
     launch.directory = scratch.path();
     launch.input = ChildOptions::Input::Pipe;
     ChildProcess child(launch);
-    ASSERT_TRUE(child.waitFor("\rDone loading sample data into GUS DRAM (1048576 total).\n"
-                              "Sample file huge.raw is longer than the card's memory: only its first 1024 KB were "
-                              "loaded.\n"
-                              "Now playing sample file huge.raw; press any key to stop.\n"));
+    ASSERT_TRUE(
+        child.waitFor("\rDone loading sample data into GUS DRAM (1048576 total).\n"
+                      "Sample file huge.raw is longer than the card's memory: only its first 1024 KB were "
+                      "loaded.\n"
+                      "Now playing sample file huge.raw; press any key to stop.\n"));
     child.send("k");
     ASSERT_TRUE(child.waitFor("Done playing sample file huge.raw.\n"));
     ASSERT_TRUE(child.waitFor("Dumping DRAM.\n"));
-    ASSERT_TRUE(child.waitFor(
-        "    0: 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11\n"));
+    ASSERT_TRUE(child.waitFor("    0: 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11\n"));
     child.signal(SIGTERM);  // the dump waits at its first page for a key
     const Ending end = child.finish();
     EXPECT_FALSE(end.hung);
@@ -83,8 +83,9 @@ TEST_P(SampleFileLength, LoadsAtMostTheCardsMemoryAndPlaysIt) {
     ASSERT_FALSE(end.hung);
     EXPECT_EQ(end.status, 0) << test_support::describe(end);
     EXPECT_EQ(end.err, "");
-    const std::string notice = "Sample file s.raw is longer than the card's memory: only its first 1024 KB were "
-                               "loaded.\nNow playing";
+    const std::string notice =
+        "Sample file s.raw is longer than the card's memory: only its first 1024 KB were "
+        "loaded.\nNow playing";
     EXPECT_EQ(end.out.find(notice) != std::string::npos, length.longer) << end.out;
     std::size_t blocks = 0;
     for (auto at = end.out.find("\rRead 16384 bytes"); at != std::string::npos; at = end.out.find("\rRead ", at + 1))
@@ -161,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "\rError reading from sample file null.raw.      \n"},
         NotAFile{"DanglingLink", "gone.raw",
                  [](const ScratchDir& s) { (void)!symlink("nowhere.raw", (s.path() + "/gone.raw").c_str()); }, 3,
-                 "Error opening sample file gone.raw.\n", "sondrel: cannot open gone.raw: No such file or directory\n"}),
+                 "Error opening sample file gone.raw.\n",
+                 "sondrel: cannot open gone.raw: No such file or directory\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A FIFO that no program writes to: opening it for reading waits for a
@@ -214,8 +216,8 @@ TEST_P(SampleNameLength, FitsTheWorkingNameOrIsRefused) {
     ASSERT_FALSE(end.hung);
     EXPECT_EQ(end.status, length.status) << end.out;
     EXPECT_EQ(end.err, "");
-    const std::string expected = length.status == 0 ? "Done playing sample file " + typed + ".\n"
-                                                    : "Error opening sample file " + typed + ".\n";
+    const std::string expected =
+        length.status == 0 ? "Done playing sample file " + typed + ".\n" : "Error opening sample file " + typed + ".\n";
     EXPECT_NE(end.out.find(expected), std::string::npos);
 }
 

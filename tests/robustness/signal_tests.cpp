@@ -128,8 +128,7 @@ TEST_P(SignalsDuringALoad, ChangeNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Loads, SignalsDuringALoad,
                          ::testing::Values(Load{"BeforeTheFirstByte8Bit", 8, 0}, Load{"BeforeTheFirstByte16Bit", 16, 0},
-                                           Load{"AfterAnOddByte16Bit", 16, 1001},
-                                           Load{"AfterAnOddByte8Bit", 8, 1001}),
+                                           Load{"AfterAnOddByte16Bit", 16, 1001}, Load{"AfterAnOddByte8Bit", 8, 1001}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Standard output into a pipe that the test does not read yet: the dump
@@ -205,7 +204,8 @@ struct StalledFifo {
     std::string held() {
         std::string text;
         char chunk[4096];
-        for (ssize_t n; (n = read(reader.get(), chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = read(reader.get(), chunk, sizeof chunk)) > 0;)
+            text.append(chunk, static_cast<std::size_t>(n));
         return text;
     }
     std::string path;

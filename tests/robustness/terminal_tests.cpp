@@ -86,15 +86,13 @@ TEST_P(InterruptedOnTerminal, LeavesTheTerminalAsItWas) {
     EXPECT_TRUE(sameTerminalMode(child.terminalSettings(), before));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, InterruptedOnTerminal,
-                         ::testing::Combine(::testing::Values(kPlaying, kDumping),
-                                            ::testing::Values(Interruption{"CtrlC", SIGINT, true},
-                                                              Interruption{"Sigint", SIGINT, false},
-                                                              Interruption{"Sigterm", SIGTERM, false},
-                                                              Interruption{"Sighup", SIGHUP, false})),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, InterruptedOnTerminal,
+    ::testing::Combine(::testing::Values(kPlaying, kDumping),
+                       ::testing::Values(Interruption{"CtrlC", SIGINT, true}, Interruption{"Sigint", SIGINT, false},
+                                         Interruption{"Sigterm", SIGTERM, false},
+                                         Interruption{"Sighup", SIGHUP, false})),
+    [](const auto& info) { return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name; });
 
 struct Ordinary {
     const char* name;

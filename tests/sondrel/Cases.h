@@ -23,8 +23,13 @@ namespace sondrel_test {
 struct RunCase {
     RunCase(std::string title, std::vector<std::string> args, std::string cardKeys, std::string expected,
             int status = 0, std::string input = "", std::string faults = "")
-        : title(std::move(title)), args(std::move(args)), cardKeys(std::move(cardKeys)), expected(std::move(expected)),
-          status(status), input(std::move(input)), faults(std::move(faults)) {}
+        : title(std::move(title)),
+          args(std::move(args)),
+          cardKeys(std::move(cardKeys)),
+          expected(std::move(expected)),
+          status(status),
+          input(std::move(input)),
+          faults(std::move(faults)) {}
 
     std::string title;
     std::vector<std::string> args;
@@ -105,7 +110,8 @@ inline std::string hintsBeside(const std::string& expected, const std::string& p
     if (last == invalid + "--version\n") return program + " " SONDREL_VERSION "\n";
     if (last.starts_with(invalid)) return test_support::usageHint(program);
     if (last.starts_with(opening) && last.ends_with(".\n")) {
-        const std::string tried = test_support::triedName(last.substr(opening.size(), last.size() - opening.size() - 2));
+        const std::string tried =
+            test_support::triedName(last.substr(opening.size(), last.size() - opening.size() - 2));
         return tried.empty() ? "" : test_support::openHint(tried, "No such file or directory", program);
     }
     return "";
@@ -147,8 +153,11 @@ inline std::vector<uint8_t> overwritten(std::vector<uint8_t> dram, const std::ve
 struct PageCase {
     PageCase(std::string title, std::vector<std::string> args, std::string beforeDump, std::vector<uint8_t> firstPage,
              std::string keys = "")
-        : title(std::move(title)), args(std::move(args)), beforeDump(std::move(beforeDump)),
-          firstPage(std::move(firstPage)), keys(std::move(keys)) {}
+        : title(std::move(title)),
+          args(std::move(args)),
+          beforeDump(std::move(beforeDump)),
+          firstPage(std::move(firstPage)),
+          keys(std::move(keys)) {}
 
     std::string title;
     std::vector<std::string> args;
@@ -188,9 +197,9 @@ inline std::vector<StatusLine> parseStatusLines(const std::string& text) {
         }
         const std::string piece = text.substr(start, end - start);
         StatusLine line;
-        const int fields = std::sscanf(piece.c_str(), "pos 0x%lx lst 0x%lx end 0x%lx frq %ud vl 0x%x vlc 0x%x md 0x%x",
-                                       &line.position, &line.loopStart, &line.loopEnd, &line.frequency, &line.volume,
-                                       &line.volumeControl, &line.mode);
+        const int fields =
+            std::sscanf(piece.c_str(), "pos 0x%lx lst 0x%lx end 0x%lx frq %ud vl 0x%x vlc 0x%x md 0x%x", &line.position,
+                        &line.loopStart, &line.loopEnd, &line.frequency, &line.volume, &line.volumeControl, &line.mode);
         if (fields != 7 || formatStatus(line) != piece) {
             ADD_FAILURE() << "not a status line: \"" << piece << "\"";
             break;
@@ -203,11 +212,13 @@ inline std::vector<StatusLine> parseStatusLines(const std::string& text) {
 
 // Checks that output is the fixed texts in order with a block of status lines
 // between each two of them, and returns the blocks.
-inline std::vector<std::vector<StatusLine>> monitored(const std::string& output, const std::vector<std::string>& texts) {
+inline std::vector<std::vector<StatusLine>> monitored(const std::string& output,
+                                                      const std::vector<std::string>& texts) {
     std::vector<std::vector<StatusLine>> blocks;
     if (output.compare(0, texts.front().size(), texts.front()) != 0) {
-        ADD_FAILURE() << "output does not start as expected:\n" << output.substr(0, 2 * texts.front().size())
-                      << "\nexpected:\n" << texts.front();
+        ADD_FAILURE() << "output does not start as expected:\n"
+                      << output.substr(0, 2 * texts.front().size()) << "\nexpected:\n"
+                      << texts.front();
         return blocks;
     }
     std::size_t at = texts.front().size();

@@ -29,8 +29,8 @@ public:
         if (!std::getline(linux_, expected))
             difference_ = "access " + std::to_string(accesses_) + ": \"" + dos + "\" on DOS, the Linux trace has ended";
         else if (dos != expected)
-            difference_ = "access " + std::to_string(accesses_) + ": \"" + dos + "\" on DOS, \"" + expected +
-                          "\" on Linux";
+            difference_ =
+                "access " + std::to_string(accesses_) + ": \"" + dos + "\" on DOS, \"" + expected + "\" on Linux";
     }
 
     std::string difference() {

@@ -22,9 +22,7 @@ inline std::string format(const char* pattern, ...) {
 
 inline std::string banner() { return "SONDREL " SONDREL_VERSION " - diagnostic for the GUS card\n"; }
 
-inline std::string detected(unsigned base = 0x220) {
-    return format("GUS detected at base address 0x%03x.\n", base);
-}
+inline std::string detected(unsigned base = 0x220) { return format("GUS detected at base address 0x%03x.\n", base); }
 
 // One progress line per bank probed (up to the first that fails), then the total.
 inline std::string sizing(unsigned kilobytes) {
@@ -67,9 +65,7 @@ inline std::string dumpLines(const std::vector<uint8_t>& dram, uint32_t first, u
     return text;
 }
 
-inline std::string dumpStopped(uint32_t address) {
-    return format("Dump stopped at %u (0x%05x).\n", address, address);
-}
+inline std::string dumpStopped(uint32_t address) { return format("Dump stopped at %u (0x%05x).\n", address, address); }
 
 // The loader's lines for a file of fileBytes read in blocks of bufferBytes,
 // up to the line that announces playback.
@@ -89,9 +85,7 @@ inline std::string playing(const std::string& name) {
     return format("Now playing sample file %s; press any key to stop.\n", name.c_str());
 }
 
-inline std::string stopped(const std::string& name) {
-    return format("\nDone playing sample file %s.\n", name.c_str());
-}
+inline std::string stopped(const std::string& name) { return format("\nDone playing sample file %s.\n", name.c_str()); }
 
 // A whole playback that a key already waiting stops before any status line.
 inline std::string played(const std::string& name, uint32_t fileBytes, const std::string& notices = "") {

@@ -16,16 +16,27 @@ class DramTest : public testing::TestWithParam<RunCase> {};
 TEST_P(DramTest, Run) { expectRun(GetParam()); }
 TEST_P(DramTest, RunOnDos) { expectDosRun(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Patterns, DramTest, testing::ValuesIn(std::vector<RunCase>{
-    {"Passes", {"-t"}, "dram=512", setUp(512) + testPassed(Dram512), 0},
-    // The bit keeps 0x0F (bit 4 clear) but not 0xF0.
-    {"StuckLowBitAt4096", {"-t"}, "stuck0=0x1000:0x10",
-     setUp() + testProgress(0x1000) + "Memory error at 4096 (0x01000).\n", 2},
-    {"StuckHighBitAtTheLastByte", {"-t"}, "dram=256,stuck1=0x3ffff:0x80",
-     setUp(256) + testProgress(0x3f000) + "Memory error at 262143 (0x3ffff).\n", 2},
-    {"FailureEndsTheRunBeforePlayback", {"-t", "-z", "missing"}, "dram=256,stuck1=0x20:0x01",
-     setUp(256) + testProgress(0) + "Memory error at 32 (0x00020).\n", 2},
-}), caseTitle);
+INSTANTIATE_TEST_SUITE_P(Patterns, DramTest,
+                         testing::ValuesIn(std::vector<RunCase>{
+                             {"Passes", {"-t"}, "dram=512", setUp(512) + testPassed(Dram512), 0},
+                             // The bit keeps 0x0F (bit 4 clear) but not 0xF0.
+                             {"StuckLowBitAt4096",
+                              {"-t"},
+                              "stuck0=0x1000:0x10",
+                              setUp() + testProgress(0x1000) + "Memory error at 4096 (0x01000).\n",
+                              2},
+                             {"StuckHighBitAtTheLastByte",
+                              {"-t"},
+                              "dram=256,stuck1=0x3ffff:0x80",
+                              setUp(256) + testProgress(0x3f000) + "Memory error at 262143 (0x3ffff).\n",
+                              2},
+                             {"FailureEndsTheRunBeforePlayback",
+                              {"-t", "-z", "missing"},
+                              "dram=256,stuck1=0x20:0x01",
+                              setUp(256) + testProgress(0) + "Memory error at 32 (0x00020).\n",
+                              2},
+                         }),
+                         caseTitle);
 
 // Sends one key each time the dump has printed the last line of a page.
 void turnPages(Session& session, uint32_t dramSize) {
@@ -110,12 +121,17 @@ class DramFirstPage : public testing::TestWithParam<PageCase> {};
 TEST_P(DramFirstPage, Run) { expectFirstPage(GetParam()); }
 TEST_P(DramFirstPage, RunOnDos) { expectDosFirstPage(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Leftovers, DramFirstPage, testing::ValuesIn(std::vector<PageCase>{
-    {"AfterTheSizing", {"-d"}, setUp(256), afterSizing(PageBytes)},
-    {"AfterATest", {"-t", "-d"}, setUp(256) + testPassed(Dram256), std::vector<uint8_t>(PageBytes, 0xf0)},
-    {"AfterATestAndAClear", {"-t", "-z", "-d"}, setUp(256) + testPassed(Dram256) + cleared(),
-     std::vector<uint8_t>(PageBytes, 0)},
-}), pageCaseTitle);
+INSTANTIATE_TEST_SUITE_P(
+    Leftovers, DramFirstPage,
+    testing::ValuesIn(std::vector<PageCase>{
+        {"AfterTheSizing", {"-d"}, setUp(256), afterSizing(PageBytes)},
+        {"AfterATest", {"-t", "-d"}, setUp(256) + testPassed(Dram256), std::vector<uint8_t>(PageBytes, 0xf0)},
+        {"AfterATestAndAClear",
+         {"-t", "-z", "-d"},
+         setUp(256) + testPassed(Dram256) + cleared(),
+         std::vector<uint8_t>(PageBytes, 0)},
+    }),
+    pageCaseTitle);
 
 }  // namespace
 }  // namespace sondrel_test

@@ -11,7 +11,9 @@
 
 namespace sondrel_test {
 
-void PrintTo(Session::Input input, std::ostream* out) { *out << (input == Session::Input::Terminal ? "terminal" : "pipe"); }
+void PrintTo(Session::Input input, std::ostream* out) {
+    *out << (input == Session::Input::Terminal ? "terminal" : "pipe");
+}
 
 namespace {
 

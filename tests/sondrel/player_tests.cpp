@@ -32,37 +32,67 @@ TEST_P(Player, RunOnDos) { expectDosRun(GetParam()); }
 
 // Standard input holds one key or none (its end counts as a key), so the
 // monitor finds a key waiting and stops the voice before any status line.
-INSTANTIATE_TEST_SUITE_P(Loading, Player, testing::ValuesIn(std::vector<RunCase>{
-    {"MissingFile", {"missing.sam"}, "", setUp() + noFile("missing.sam"), 3},
-    {"ExtensionIsAppended", {"plain"}, "", setUp() + noFile("plain"), 3},
-    {"DefaultExtension", {"piano"}, "", setUp() + played("piano", 3000), 0, "k"},
-    {"DotOnlyInADirectoryPart", {"dir.d/piano"}, "", setUp() + played("dir.d/piano", 2000), 0, "k"},
-    {"EmptyFile", {"empty"}, "", setUp() + "Allocated 16384 bytes for data buffer.\n" + readError("empty"), 5},
-    {"EmptyFileAfterItsNotices", {"-u", "-b16", "-w", "empty"}, "",
-     setUp() + "Allocated 16384 bytes for data buffer.\n" + Unsigned + Swapping + readError("empty"), 5},
-    {"ShorterThanTheBuffer", {"short.sam"}, "", setUp() + played("short.sam", 1000), 0, "k"},
-    {"ExactlyOneBuffer", {"one.raw"}, "", setUp() + played("one.raw", 16384), 0},
-    {"ExactlyTwoBuffers", {"two.raw"}, "", setUp() + played("two.raw", 32768), 0},
-    {"TwoFullBlocksAndAShortOne", {"three.raw"}, "", setUp() + played("three.raw", 40000), 0},
-    {"SixteenBitOddLength", {"-b16", "five.sam"}, "", setUp() + played("five.sam", 5), 0},
-    {"EightBitSwapHasNoNotice", {"-w", "signs.sam"}, "", setUp() + played("signs.sam", 4), 0},
-    {"UnsignedNoticeBeforeSwapping", {"-w", "-u", "-b16", "quad.sam"}, "",
-     setUp() + played("quad.sam", 4, Unsigned + Swapping), 0},
-    {"TwoFiles", {"short.sam", "elevens.sam"}, "", setUp() + played("short.sam", 1000) + played("elevens.sam", 30), 0,
-     "kk"},
-    {"OptionsAfterANameApplyToIt", {"short.sam", "-u", "elevens.sam"}, "",
-     setUp() + played("short.sam", 1000, Unsigned) + played("elevens.sam", 30, Unsigned), 0},
-    {"MissingFileEndsTheRun", {"-z", "missing.sam", "short.sam"}, "dram=256", setUp(256) + noFile("missing.sam"), 3},
-    {"LaterFileMissing", {"short.sam", "missing.sam"}, "", setUp() + played("short.sam", 1000) + noFile("missing.sam"),
-     3},
-    // The working name holds 127 characters, ".SAM" included where it is added.
-    {"LongestNameWithoutDot", {std::string(123, 'n')}, "", setUp() + played(std::string(123, 'n'), 5), 0},
-    {"NameTooLongWithoutDot", {std::string(124, 'n')}, "", setUp() + noFile(std::string(124, 'n')), 3},
-    {"LongestNameWithDot", {std::string(124, 'd') + ".sa"}, "", setUp() + played(std::string(124, 'd') + ".sa", 5), 0},
-    {"NameTooLongWithDot", {std::string(125, 'd') + ".sa"}, "", setUp() + noFile(std::string(125, 'd') + ".sa"), 3},
-    {"AfterTheTestBeforeTheClearAndDump", {"-d", "-z", "short.sam", "-t"}, "dram=256",
-     setUp(256) + testPassed(0x40000) + played("short.sam", 1000) + cleared() + "Dumping DRAM.\n" + dumpStopped(0), 2},
-}), caseTitle);
+INSTANTIATE_TEST_SUITE_P(
+    Loading, Player,
+    testing::ValuesIn(std::vector<RunCase>{
+        {"MissingFile", {"missing.sam"}, "", setUp() + noFile("missing.sam"), 3},
+        {"ExtensionIsAppended", {"plain"}, "", setUp() + noFile("plain"), 3},
+        {"DefaultExtension", {"piano"}, "", setUp() + played("piano", 3000), 0, "k"},
+        {"DotOnlyInADirectoryPart", {"dir.d/piano"}, "", setUp() + played("dir.d/piano", 2000), 0, "k"},
+        {"EmptyFile", {"empty"}, "", setUp() + "Allocated 16384 bytes for data buffer.\n" + readError("empty"), 5},
+        {"EmptyFileAfterItsNotices",
+         {"-u", "-b16", "-w", "empty"},
+         "",
+         setUp() + "Allocated 16384 bytes for data buffer.\n" + Unsigned + Swapping + readError("empty"),
+         5},
+        {"ShorterThanTheBuffer", {"short.sam"}, "", setUp() + played("short.sam", 1000), 0, "k"},
+        {"ExactlyOneBuffer", {"one.raw"}, "", setUp() + played("one.raw", 16384), 0},
+        {"ExactlyTwoBuffers", {"two.raw"}, "", setUp() + played("two.raw", 32768), 0},
+        {"TwoFullBlocksAndAShortOne", {"three.raw"}, "", setUp() + played("three.raw", 40000), 0},
+        {"SixteenBitOddLength", {"-b16", "five.sam"}, "", setUp() + played("five.sam", 5), 0},
+        {"EightBitSwapHasNoNotice", {"-w", "signs.sam"}, "", setUp() + played("signs.sam", 4), 0},
+        {"UnsignedNoticeBeforeSwapping",
+         {"-w", "-u", "-b16", "quad.sam"},
+         "",
+         setUp() + played("quad.sam", 4, Unsigned + Swapping),
+         0},
+        {"TwoFiles",
+         {"short.sam", "elevens.sam"},
+         "",
+         setUp() + played("short.sam", 1000) + played("elevens.sam", 30),
+         0,
+         "kk"},
+        {"OptionsAfterANameApplyToIt",
+         {"short.sam", "-u", "elevens.sam"},
+         "",
+         setUp() + played("short.sam", 1000, Unsigned) + played("elevens.sam", 30, Unsigned),
+         0},
+        {"MissingFileEndsTheRun",
+         {"-z", "missing.sam", "short.sam"},
+         "dram=256",
+         setUp(256) + noFile("missing.sam"),
+         3},
+        {"LaterFileMissing",
+         {"short.sam", "missing.sam"},
+         "",
+         setUp() + played("short.sam", 1000) + noFile("missing.sam"),
+         3},
+        // The working name holds 127 characters, ".SAM" included where it is added.
+        {"LongestNameWithoutDot", {std::string(123, 'n')}, "", setUp() + played(std::string(123, 'n'), 5), 0},
+        {"NameTooLongWithoutDot", {std::string(124, 'n')}, "", setUp() + noFile(std::string(124, 'n')), 3},
+        {"LongestNameWithDot",
+         {std::string(124, 'd') + ".sa"},
+         "",
+         setUp() + played(std::string(124, 'd') + ".sa", 5),
+         0},
+        {"NameTooLongWithDot", {std::string(125, 'd') + ".sa"}, "", setUp() + noFile(std::string(125, 'd') + ".sa"), 3},
+        {"AfterTheTestBeforeTheClearAndDump",
+         {"-d", "-z", "short.sam", "-t"},
+         "dram=256",
+         setUp(256) + testPassed(0x40000) + played("short.sam", 1000) + cleared() + "Dumping DRAM.\n" + dumpStopped(0),
+         2},
+    }),
+    caseTitle);
 
 // What the loaded data looks like in DRAM, seen through the first page of a
 // dump. The key waiting from the start is taken by the player, so the dump
@@ -72,31 +102,61 @@ class LoadedDram : public testing::TestWithParam<PageCase> {};
 TEST_P(LoadedDram, FirstPage) { expectFirstPage(GetParam()); }
 TEST_P(LoadedDram, FirstPageOnDos) { expectDosFirstPage(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Conversions, LoadedDram, testing::ValuesIn(std::vector<PageCase>{
-    {"Unsigned8Bit", {"-u", "signs.sam", "-d"}, setUp(256) + played("signs.sam", 4, Unsigned),
-     overwritten(afterSizing(PageBytes), {0x80, 0x00, 0x7f, 0xff}), "k"},
-    {"Swap8BitChangesNothing", {"-w", "signs.sam", "-d"}, setUp(256) + played("signs.sam", 4),
-     overwritten(afterSizing(PageBytes), {0x00, 0x80, 0xff, 0x7f}), "k"},
-    {"Signed16AsRead", {"-b16", "quad.sam", "-d"}, setUp(256) + played("quad.sam", 4),
-     overwritten(afterSizing(PageBytes), {0x12, 0x34, 0x56, 0x78}), "k"},
-    {"Swap16", {"-b16", "-w", "quad.sam", "-d"}, setUp(256) + played("quad.sam", 4, Swapping),
-     overwritten(afterSizing(PageBytes), {0x34, 0x12, 0x78, 0x56}), "k"},
-    {"Unsigned16", {"-b16", "-u", "quad.sam", "-d"}, setUp(256) + played("quad.sam", 4, Unsigned),
-     overwritten(afterSizing(PageBytes), {0x12, 0xb4, 0x56, 0xf8}), "k"},
-    {"Unsigned16SilenceIsZero", {"-b16", "-u", "silence16.sam", "-d"}, setUp(256) + played("silence16.sam", 2, Unsigned),
-     overwritten(afterSizing(PageBytes), {0x00, 0x00}), "k"},
-    {"SwapBeforeTheConversion", {"-b16", "-u", "-w", "quad.sam", "-d"},
-     setUp(256) + played("quad.sam", 4, Unsigned + Swapping),
-     overwritten(afterSizing(PageBytes), {0x34, 0x92, 0x78, 0xd6}), "k"},
-    {"OddLastByteLeftAsRead", {"-b16", "-u", "-w", "five.sam", "-d"},
-     setUp(256) + played("five.sam", 5, Unsigned + Swapping),
-     overwritten(afterSizing(PageBytes), {0x34, 0x92, 0x78, 0xd6, 0x9a}), "k"},
-    {"SecondFileOverTheFirst", {"short.sam", "elevens.sam", "-d"},
-     setUp(256) + played("short.sam", 1000) + played("elevens.sam", 30),
-     overwritten(overwritten(afterSizing(PageBytes), rampBytes(1000)), std::vector<uint8_t>(30, 0x11)), "kk"},
-    {"FileOverTheTestPattern", {"-t", "signs.sam", "-d"}, setUp(256) + testPassed(0x40000) + played("signs.sam", 4),
-     overwritten(std::vector<uint8_t>(PageBytes, 0xf0), {0x00, 0x80, 0xff, 0x7f}), "k"},
-}), pageCaseTitle);
+INSTANTIATE_TEST_SUITE_P(Conversions, LoadedDram,
+                         testing::ValuesIn(std::vector<PageCase>{
+                             {"Unsigned8Bit",
+                              {"-u", "signs.sam", "-d"},
+                              setUp(256) + played("signs.sam", 4, Unsigned),
+                              overwritten(afterSizing(PageBytes), {0x80, 0x00, 0x7f, 0xff}),
+                              "k"},
+                             {"Swap8BitChangesNothing",
+                              {"-w", "signs.sam", "-d"},
+                              setUp(256) + played("signs.sam", 4),
+                              overwritten(afterSizing(PageBytes), {0x00, 0x80, 0xff, 0x7f}),
+                              "k"},
+                             {"Signed16AsRead",
+                              {"-b16", "quad.sam", "-d"},
+                              setUp(256) + played("quad.sam", 4),
+                              overwritten(afterSizing(PageBytes), {0x12, 0x34, 0x56, 0x78}),
+                              "k"},
+                             {"Swap16",
+                              {"-b16", "-w", "quad.sam", "-d"},
+                              setUp(256) + played("quad.sam", 4, Swapping),
+                              overwritten(afterSizing(PageBytes), {0x34, 0x12, 0x78, 0x56}),
+                              "k"},
+                             {"Unsigned16",
+                              {"-b16", "-u", "quad.sam", "-d"},
+                              setUp(256) + played("quad.sam", 4, Unsigned),
+                              overwritten(afterSizing(PageBytes), {0x12, 0xb4, 0x56, 0xf8}),
+                              "k"},
+                             {"Unsigned16SilenceIsZero",
+                              {"-b16", "-u", "silence16.sam", "-d"},
+                              setUp(256) + played("silence16.sam", 2, Unsigned),
+                              overwritten(afterSizing(PageBytes), {0x00, 0x00}),
+                              "k"},
+                             {"SwapBeforeTheConversion",
+                              {"-b16", "-u", "-w", "quad.sam", "-d"},
+                              setUp(256) + played("quad.sam", 4, Unsigned + Swapping),
+                              overwritten(afterSizing(PageBytes), {0x34, 0x92, 0x78, 0xd6}),
+                              "k"},
+                             {"OddLastByteLeftAsRead",
+                              {"-b16", "-u", "-w", "five.sam", "-d"},
+                              setUp(256) + played("five.sam", 5, Unsigned + Swapping),
+                              overwritten(afterSizing(PageBytes), {0x34, 0x92, 0x78, 0xd6, 0x9a}),
+                              "k"},
+                             {"SecondFileOverTheFirst",
+                              {"short.sam", "elevens.sam", "-d"},
+                              setUp(256) + played("short.sam", 1000) + played("elevens.sam", 30),
+                              overwritten(overwritten(afterSizing(PageBytes), rampBytes(1000)),
+                                          std::vector<uint8_t>(30, 0x11)),
+                              "kk"},
+                             {"FileOverTheTestPattern",
+                              {"-t", "signs.sam", "-d"},
+                              setUp(256) + testPassed(0x40000) + played("signs.sam", 4),
+                              overwritten(std::vector<uint8_t>(PageBytes, 0xf0), {0x00, 0x80, 0xff, 0x7f}),
+                              "k"},
+                         }),
+                         pageCaseTitle);
 
 // ---- At the card's ports ----
 
@@ -119,24 +179,59 @@ TEST(PlayerPorts, LoadAndVoiceSetUpInOrder) {
 
     const std::vector<std::string> expected = {
         // The block: page 0, then the low address before every byte.
-        "outb 0x323 0x44", "outb 0x325 0x00", "outb 0x323 0x43",
-        "outw 0x324 0x0000", "outb 0x327 0x12", "outw 0x324 0x0001", "outb 0x327 0x34",
-        "outw 0x324 0x0002", "outb 0x327 0x56", "outw 0x324 0x0003", "outb 0x327 0x78",
+        "outb 0x323 0x44",
+        "outb 0x325 0x00",
+        "outb 0x323 0x43",
+        "outw 0x324 0x0000",
+        "outb 0x327 0x12",
+        "outw 0x324 0x0001",
+        "outb 0x327 0x34",
+        "outw 0x324 0x0002",
+        "outb 0x327 0x56",
+        "outw 0x324 0x0003",
+        "outb 0x327 0x78",
         // Stop voice 0 and its ramp (both stopped since the reset: read, not written).
-        "outb 0x322 0x00", "outb 0x323 0x80", "inb  0x325", "outb 0x323 0x8d", "inb  0x325",
+        "outb 0x322 0x00",
+        "outb 0x323 0x80",
+        "inb  0x325",
+        "outb 0x323 0x8d",
+        "inb  0x325",
         // 16-bit looping mode with the stop pair kept, volume control 0x0A.
-        "outb 0x323 0x80", "inb  0x325", "outb 0x323 0x00", "outb 0x325 0x0f",
-        "outb 0x323 0x0d", "outb 0x325 0x0a",
+        "outb 0x323 0x80",
+        "inb  0x325",
+        "outb 0x323 0x00",
+        "outb 0x325 0x0f",
+        "outb 0x323 0x0d",
+        "outb 0x325 0x0a",
         // Loop end 1 (the last byte 3, halved), loop start 0, position 0.
-        "outb 0x323 0x04", "outw 0x324 0x0000", "outb 0x323 0x05", "outw 0x324 0x0200",
-        "outb 0x323 0x02", "outw 0x324 0x0000", "outb 0x323 0x03", "outw 0x324 0x0000",
-        "outb 0x323 0x0a", "outw 0x324 0x0000", "outb 0x323 0x0b", "outw 0x324 0x0000",
+        "outb 0x323 0x04",
+        "outw 0x324 0x0000",
+        "outb 0x323 0x05",
+        "outw 0x324 0x0200",
+        "outb 0x323 0x02",
+        "outw 0x324 0x0000",
+        "outb 0x323 0x03",
+        "outw 0x324 0x0000",
+        "outb 0x323 0x0a",
+        "outw 0x324 0x0000",
+        "outb 0x323 0x0b",
+        "outw 0x324 0x0000",
         // 14 active voices, then 22000 Hz in units of 43 Hz, then the volume.
-        "outb 0x323 0x0e", "outb 0x325 0xcd", "outb 0x323 0x01", "outw 0x324 0x01ff",
-        "outb 0x323 0x09", "outw 0x324 0xf800",
+        "outb 0x323 0x0e",
+        "outb 0x325 0xcd",
+        "outb 0x323 0x01",
+        "outw 0x324 0x01ff",
+        "outb 0x323 0x09",
+        "outw 0x324 0xf800",
         // Start, and with the key already waiting, stop.
-        "outb 0x323 0x80", "inb  0x325", "outb 0x323 0x00", "outb 0x325 0x0c",
-        "outb 0x323 0x80", "inb  0x325", "outb 0x323 0x00", "outb 0x325 0x0f",
+        "outb 0x323 0x80",
+        "inb  0x325",
+        "outb 0x323 0x00",
+        "outb 0x325 0x0c",
+        "outb 0x323 0x80",
+        "inb  0x325",
+        "outb 0x323 0x00",
+        "outb 0x325 0x0f",
     };
     const std::vector<std::string> trace = fileLines(tracePath);
     std::size_t from = trace.size();
@@ -156,9 +251,8 @@ TEST(PlayerPorts, MonitorReadsEachPassInOrder) {
     const ScratchDir traceDir;
     const std::string tracePath = traceDir.path() + "/ports.trace";
     const Outcome outcome = watchPlayback(inSampleDir({"elevens.sam"}, "trace=" + tracePath), 1, 3);
-    const auto blocks = monitored(outcome.out, {banner() + setUp() + loaded("elevens.sam", 30) +
-                                                       playing("elevens.sam"),
-                                                   stopped("elevens.sam")});
+    const auto blocks = monitored(
+        outcome.out, {banner() + setUp() + loaded("elevens.sam", 30) + playing("elevens.sam"), stopped("elevens.sam")});
     ASSERT_EQ(blocks.size(), 1u);
     ASSERT_GE(blocks[0].size(), 3u);
 
@@ -172,9 +266,11 @@ TEST(PlayerPorts, MonitorReadsEachPassInOrder) {
     for (std::size_t i = from; i < trace.size(); i++)
         if (trace[i].rfind("outb 0x323 ", 0) == 0) selects.push_back(trace[i].substr(11));
 
-    const std::vector<std::string> pass = {"0x80", "0x8a", "0x8b", "0x82", "0x83", "0x84", "0x85", "0x81", "0x89", "0x8d"};
+    const std::vector<std::string> pass = {"0x80", "0x8a", "0x8b", "0x82", "0x83",
+                                           "0x84", "0x85", "0x81", "0x89", "0x8d"};
     std::vector<std::string> expected = {"0x80", "0x00"};  // the start
-    for (std::size_t line = 0; line < blocks[0].size(); line++) expected.insert(expected.end(), pass.begin(), pass.end());
+    for (std::size_t line = 0; line < blocks[0].size(); line++)
+        expected.insert(expected.end(), pass.begin(), pass.end());
     expected.insert(expected.end(), {"0x80", "0x00"});  // the stop
     EXPECT_EQ(selects, expected);
 }
@@ -192,9 +288,9 @@ Watched watchOne(const std::vector<std::string>& args, const std::string& name, 
                  const std::string& notices, unsigned lines, bool onDos = false) {
     Watched watched;
     watched.outcome = onDos ? watchPlaybackOnDos(args, "", 1, lines) : watchPlayback(inSampleDir(args), 1, lines);
-    const auto blocks = monitored(watched.outcome.out,
-                                  {banner() + setUp() + loaded(name, fileBytes, 16384, notices) + playing(name),
-                                   stopped(name)});
+    const auto blocks =
+        monitored(watched.outcome.out,
+                  {banner() + setUp() + loaded(name, fileBytes, 16384, notices) + playing(name), stopped(name)});
     if (!blocks.empty()) watched.lines = blocks.front();
     EXPECT_EQ(watched.outcome.status, 0);
     EXPECT_EQ(watched.outcome.err, "");
@@ -258,11 +354,12 @@ void sixteenBitOddLength(bool onDos) {
 void eachFileAnew(bool onDos) {
     const std::vector<std::string> args = {"short.sam", "elevens.sam"};
     const Outcome outcome = onDos ? watchPlaybackOnDos(args, "", 2, 3) : watchPlayback(inSampleDir(args), 2, 3);
-    const auto blocks = monitored(outcome.out, {
-        banner() + setUp() + loaded("short.sam", 1000) + playing("short.sam"),
-        stopped("short.sam") + loaded("elevens.sam", 30) + playing("elevens.sam"),
-        stopped("elevens.sam"),
-    });
+    const auto blocks =
+        monitored(outcome.out, {
+                                   banner() + setUp() + loaded("short.sam", 1000) + playing("short.sam"),
+                                   stopped("short.sam") + loaded("elevens.sam", 30) + playing("elevens.sam"),
+                                   stopped("elevens.sam"),
+                               });
     ASSERT_EQ(blocks.size(), 2u);
     expectSteadyFields(blocks[0], 1000 - 1, Playing8Bit);
     expectSteadyFields(blocks[1], 30 - 1, Playing8Bit);

@@ -146,8 +146,7 @@ ChildProcess::ChildProcess(const ChildOptions& options)
     // A key sent to a child that has already ended fails the write instead
     // of killing the whole test program.
     setDisposition(SIGPIPE, SIG_IGN);
-    if (terminalOutput_ && !terminalInput_)
-        throw std::logic_error("output to the terminal needs a terminal input");
+    if (terminalOutput_ && !terminalInput_) throw std::logic_error("output to the terminal needs a terminal input");
 
     // Everything the child needs is made before the fork.
     std::vector<std::string> argText = wrapperWords(options);
@@ -159,9 +158,7 @@ ChildProcess::ChildProcess(const ChildOptions& options)
 
     UniqueFd childIn;
     switch (options.input) {
-        case ChildOptions::Input::Bytes:
-            childIn = inputFile(options.inputBytes);
-            break;
+        case ChildOptions::Input::Bytes: childIn = inputFile(options.inputBytes); break;
         case ChildOptions::Input::Pipe: {
             Pipe keys = makePipe();
             childIn = std::move(keys.read);
@@ -181,12 +178,8 @@ ChildProcess::ChildProcess(const ChildOptions& options)
             fcntl(slave, F_SETFD, FD_CLOEXEC);
             break;
         }
-        case ChildOptions::Input::Null:
-            childIn = openOrFail("/dev/null", O_RDONLY);
-            break;
-        case ChildOptions::Input::File:
-            childIn = openOrFail(options.inputPath, O_RDONLY);
-            break;
+        case ChildOptions::Input::Null: childIn = openOrFail("/dev/null", O_RDONLY); break;
+        case ChildOptions::Input::File: childIn = openOrFail(options.inputPath, O_RDONLY); break;
     }
 
     UniqueFd childOut;
@@ -194,7 +187,8 @@ ChildProcess::ChildProcess(const ChildOptions& options)
         case ChildOptions::Output::Capture:
         case ChildOptions::Output::ClosedPipe: {
             Pipe output = makePipe();
-            if (options.outputPipeSize != 0) fcntl(output.write.get(), F_SETPIPE_SZ, static_cast<int>(options.outputPipeSize));
+            if (options.outputPipeSize != 0)
+                fcntl(output.write.get(), F_SETPIPE_SZ, static_cast<int>(options.outputPipeSize));
             childOut = std::move(output.write);
             if (options.output == ChildOptions::Output::Capture) out_ = std::move(output.read);
             break;

@@ -46,12 +46,12 @@ struct ChildOptions {
     std::string inputBytes;  // for Input::Bytes
     std::string inputPath;   // for Input::File
     Output output = Output::Capture;
-    std::string outputPath;                // for Output::File
-    std::optional<termios> terminalMode;   // Input::Terminal starts with these; none: the system's
-    std::size_t outputPipeSize = 0;        // bytes; a small pipe keeps a fast child close behind the reader
+    std::string outputPath;                      // for Output::File
+    std::optional<termios> terminalMode;         // Input::Terminal starts with these; none: the system's
+    std::size_t outputPipeSize = 0;              // bytes; a small pipe keeps a fast child close behind the reader
     std::optional<unsigned long> fileSizeLimit;  // bytes; a write beyond it fails (EFBIG) instead of a signal
-    bool asNobody = false;                 // run as user and group 65534 (the test must be root)
-    std::size_t outputTail = 0;            // non-zero: of an endless output only about its last this many bytes stay
+    bool asNobody = false;                       // run as user and group 65534 (the test must be root)
+    std::size_t outputTail = 0;  // non-zero: of an endless output only about its last this many bytes stay
     std::chrono::milliseconds patience = std::chrono::seconds(20);  // the time limit of a wait not given its own
     // The program under test (not a helper such as a shell) runs through
     // SONDREL_TEST_WRAPPER when that is set: a command, full path first, then

@@ -8,7 +8,8 @@ namespace test_support {
 
 // After "Invalid argument WORD" (any word but --version).
 inline std::string usageHint(const std::string& program = "sondrel") {
-    return "usage: " + program + " [-p] [-t] [-z] [-d] [-b8|-b16] [-fHZ] [-u|-s] [-w] [samplefile ...]; see man sondrel\n";
+    return "usage: " + program +
+           " [-p] [-t] [-z] [-d] [-b8|-b16] [-fHZ] [-u|-s] [-w] [samplefile ...]; see man sondrel\n";
 }
 
 // After "Error opening sample file NAME.": the name tried (NAME, plus ".SAM"

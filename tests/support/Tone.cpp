@@ -20,7 +20,8 @@ std::vector<double> signalOf(const std::vector<int16_t>& samples) { return {samp
 
 std::vector<uint8_t> sine8(std::size_t count, double period, double amplitude) {
     std::vector<uint8_t> bytes(count);
-    for (std::size_t i = 0; i < count; i++) bytes[i] = static_cast<uint8_t>(static_cast<int8_t>(sineValue(i, period, amplitude)));
+    for (std::size_t i = 0; i < count; i++)
+        bytes[i] = static_cast<uint8_t>(static_cast<int8_t>(sineValue(i, period, amplitude)));
     return bytes;
 }
 

@@ -203,7 +203,8 @@ ChildOptions onTerminal(const std::string& script) {
 TEST(ChildTerminal, OutputWrittenJustBeforeTheEndIsAllRead) {
     std::string expected;
     for (int i = 0; i < 200; i++) expected += "line " + std::to_string(i) + "\r\n";
-    const Ending end = ChildProcess(onTerminal("i=0; while [ $i -lt 200 ]; do echo line $i; i=$((i+1)); done")).finish();
+    const Ending end =
+        ChildProcess(onTerminal("i=0; while [ $i -lt 200 ]; do echo line $i; i=$((i+1)); done")).finish();
     EXPECT_EQ(end.out, expected);
 }
 

@@ -47,7 +47,8 @@ std::string hex(unsigned value, int digits) {
 }
 
 bool validNameCharacter(unsigned char c) {
-    return c > ' ' && c < 0x7f && std::string_view("\"*+,/:;<=>?[\\]|").find(static_cast<char>(c)) == std::string_view::npos;
+    return c > ' ' && c < 0x7f &&
+           std::string_view("\"*+,/:;<=>?[\\]|").find(static_cast<char>(c)) == std::string_view::npos;
 }
 
 class Machine {
@@ -134,9 +135,7 @@ int Machine::interrupt(x86emu_t* emu, u8 number, unsigned type) {
 }
 
 // The instruction running now (or the last one run): where it starts.
-std::string Machine::where() const {
-    return hex(emu_->x86.saved_cs, 4) + ":" + hex(emu_->x86.saved_eip & 0xffff, 4);
-}
+std::string Machine::where() const { return hex(emu_->x86.saved_cs, 4) + ":" + hex(emu_->x86.saved_eip & 0xffff, 4); }
 
 void Machine::stop(const std::string& failure) {
     if (stopped_) return;
@@ -232,7 +231,8 @@ void Machine::writeHandle() {
     if (target == nullptr) return fail(files_.count(r.R_BX) ? AccessDenied : InvalidHandle);
     uint16_t count = r.R_CX;
     if (r.R_BX == 1 && run_.outputRoom)
-        count = static_cast<uint16_t>(std::min<std::size_t>(count, *run_.outputRoom - std::min(*run_.outputRoom, target->size())));
+        count = static_cast<uint16_t>(
+            std::min<std::size_t>(count, *run_.outputRoom - std::min(*run_.outputRoom, target->size())));
     for (uint16_t i = 0; i < count; i++)
         *target += static_cast<char>(x86emu_read_byte_noperm(emu_.get(), linear(r.R_DS, r.R_DX + i)));
     if (r.R_BX == 1) ending_.outputWrites.push_back(ending_.out.size());
@@ -373,8 +373,7 @@ void Machine::load() {
     if (image.size() + ImageOffset > memory) throw std::runtime_error("the image does not fit the memory given");
 
     x86emu_t* emu = emu_.get();
-    for (uint32_t offset = 0; offset < memory; offset++)
-        x86emu_write_byte_noperm(emu, SegmentBase + offset, Unwritten);
+    for (uint32_t offset = 0; offset < memory; offset++) x86emu_write_byte_noperm(emu, SegmentBase + offset, Unwritten);
     for (uint32_t offset = 0; offset < 0x100; offset++) x86emu_write_byte_noperm(emu, SegmentBase + offset, 0);
     // The PSP: int 20h at its start, the segment past the memory given at 2, the tail at 0x80.
     x86emu_write_byte_noperm(emu, SegmentBase + 0, 0xcd);
@@ -440,7 +439,8 @@ Ending Machine::go() {
     x86emu_run(emu_.get(), X86EMU_RUN_MAX_INSTR);
     ending_.instructions = emu_->x86.R_TSC;
     if (!stopped_) {
-        ending_.failure = "no end after " + std::to_string(ending_.instructions) + " instructions; the last at " + where();
+        ending_.failure =
+            "no end after " + std::to_string(ending_.instructions) + " instructions; the last at " + where();
         if (emu_->x86.mode & _MODE_HALTED) ending_.failure = "halted at " + where();
     }
     // The stack: the deepest byte below its top that is not as it was handed over.

@@ -35,8 +35,8 @@ struct KeyStep {
 };
 
 struct Run {
-    std::filesystem::path image;    // SONDREL.COM
-    std::vector<std::string> words;  // the command line after the program's name
+    std::filesystem::path image;      // SONDREL.COM
+    std::vector<std::string> words;   // the command line after the program's name
     std::optional<std::string> tail;  // or the command tail as DOS hands it over, without its carriage return
     // The card as the keys of an emulated SONDREL_CARD setting give it
     // (base=, dram=, stuck0=, stuck1=, trace=), always on the virtual clock
@@ -64,10 +64,10 @@ struct Run {
 };
 
 struct Ending {
-    std::string out;          // standard output as written, "\r\n" and all
-    std::string err;          // standard error
-    int status = -1;          // the errorlevel; -1 when the program did not end by itself
-    std::string failure;      // why a run that did not end by itself was stopped
+    std::string out;                        // standard output as written, "\r\n" and all
+    std::string err;                        // standard error
+    int status = -1;                        // the errorlevel; -1 when the program did not end by itself
+    std::string failure;                    // why a run that did not end by itself was stopped
     std::vector<std::size_t> outputWrites;  // the length of the output after each write of handle 1
     uint64_t instructions = 0;
     unsigned stackBytes = 0;  // the most the stack held
