@@ -2,17 +2,19 @@
 # Builds everything from nothing, with warnings as errors, and runs the whole
 # test suite. Exits non-zero on the first failure. The stages, in order:
 #
-#   1. build (RelWithDebInfo) and run every test with CTest, in build/
-#   2. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+#   1. layout: every C++ file as .clang-format has it (clang-format --dry-run
+#      --Werror), first, since it takes a second
+#   2. build (RelWithDebInfo) and run every test with CTest, in build/
+#   3. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 #      in build-sanitize/
-#   3. the Release build, the one a user installs from, in build-release/
-#   4. the install, the example program and the Debian package
+#   4. the Release build, the one a user installs from, in build-release/
+#   5. the install, the example program and the Debian package
 #      (scripts/check-install.sh)
-#   5. every test that runs the program, each run of it under valgrind
+#   6. every test that runs the program, each run of it under valgrind
 #      (scripts/memcheck.sh)
-#   6. every example of the README and the man pages, as printed
+#   7. every example of the README and the man pages, as printed
 #      (scripts/check-examples.sh)
-#   7. the fuzzers, FUZZ_SECONDS each (default 60; scripts/fuzz.sh)
+#   8. the fuzzers, FUZZ_SECONDS each (default 60; scripts/fuzz.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +22,9 @@ scripts/deps.sh test
 jobs=$(nproc)
 
 stage() { printf '\n==== %s\n' "$*"; }
+
+stage "layout (clang-format)"
+git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 stage "build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONDREL_WERROR=ON
