@@ -61,6 +61,16 @@ struct Faults {
     uint8_t dataStuckLow = 0;
     uint8_t dataStuckHigh = 0;
     std::vector<ShortedLines> dataShorts{};
+    // Pairs of data lines crossed on the way to the memory only: a byte is
+    // stored with the two bits swapped and read back as stored.
+    std::vector<ShortedLines> dataCrossedOnWrite{};
+    // Bit N: on a read, line DN sags low whenever seven or more of the byte's
+    // eight bits are set (a weak driver under load). What is stored is right.
+    uint8_t dataDroop = 0;
+
+    // A cell that a read destroys: a port read returns what it holds, and
+    // then it holds the complement.
+    std::optional<uint32_t> readFlipCell{};
 
     int32_t ratePpm = 0;      // the card's oscillator off by this many parts per million
     uint32_t deadVoices = 0;  // bit N: voice N's position never moves

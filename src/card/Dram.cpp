@@ -9,7 +9,9 @@ Dram::Dram(uint32_t installedBytes, const std::vector<StuckBits>& stuck, const F
       installed_(std::min(installedBytes, kSize) / kBankSize * kBankSize),
       limit_(installed_) {
     if (faults.aliasBytes != 0 && faults.aliasBytes < installed_) aliasMask_ = faults.aliasBytes - 1;
-    decodeFaulty_ = aliasMask_ != kAddressMask;
+    if (faults.readFlipCell && (*faults.readFlipCell & kAddressMask) < installed_)
+        flipCell_ = *faults.readFlipCell & kAddressMask & aliasMask_;
+    decodeFaulty_ = aliasMask_ != kAddressMask || flipCell_ != kNoCell;
     for (unsigned bank = 0; bank < kBanks; bank++) {
         const uint32_t fitted = bank * kBankSize < installed_ ? kBankSize : 0;
         uint32_t answers = (faults.absentBanks & (1u << bank)) ? 0 : fitted;

@@ -7,8 +7,9 @@
 // The bank decode may be faulty too (Faults): a bank missing below a fitted
 // one, a bank that answers only in part, or an alias, with which the array
 // sees only the lower address lines and the upper banks mirror the lower
-// memory. Such a card's port accesses go through cellOf(); a healthy card
-// uses read() and write(), which need no decode beyond the installed size.
+// memory. Such a card's port accesses go through cellOf() and portRead(); a
+// healthy card uses read() and write(), which need no decode beyond the
+// installed size. So does a card with a cell that a read destroys.
 #pragma once
 
 #include <array>
@@ -40,7 +41,8 @@ public:
         writeCell(address, value);
     }
 
-    // True when the bank decode is faulty and the port side must use cellOf().
+    // True when the bank decode is faulty, or a read destroys a cell, and the
+    // port side must use cellOf() and portRead().
     bool decodeFaulty() const { return decodeFaulty_; }
     // The bank decode: the array cell that a 20-bit address reaches, or
     // kNoCell where no memory answers.
@@ -50,6 +52,14 @@ public:
         return address & aliasMask_;
     }
     uint8_t readCell(uint32_t cell) const { return bytes_[cell]; }
+    // A port read of the cell: the cell that a read destroys holds its
+    // complement afterwards.
+    uint8_t portRead(uint32_t cell) {
+        const uint8_t value = bytes_[cell];
+        if (cell == flipCell_) [[unlikely]]
+            writeCell(cell, static_cast<uint8_t>(~value));
+        return value;
+    }
     void writeCell(uint32_t cell, uint8_t value) {
         if (faultyCells_) [[unlikely]]
             return writeFaulty(cell, value);
@@ -79,6 +89,7 @@ private:
     uint32_t limit_;
     std::array<uint32_t, kBanks> bankAnswers_{};  // bytes from each bank's start that answer
     uint32_t aliasMask_ = kAddressMask;
+    uint32_t flipCell_ = kNoCell;  // the cell that a read destroys, if any
 };
 
 }  // namespace card

@@ -4,6 +4,7 @@
 // stuck line then carries its stuck level whatever else.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -46,5 +47,20 @@ private:
     uint32_t stuckHigh_ = 0;
     std::vector<uint32_t> groups_;
 };
+
+// Lines crossed between two points: the two lines of each pair swap what they carry.
+inline uint8_t crossed(uint8_t value, const std::vector<ShortedLines>& pairs) {
+    for (const ShortedLines& p : pairs) {
+        const unsigned a = (value >> p.a) & 1, b = (value >> p.b) & 1;
+        value = static_cast<uint8_t>((value & ~((1u << p.a) | (1u << p.b))) | (b << p.a) | (a << p.b));
+    }
+    return value;
+}
+
+// Data lines that sag under load: each line of mask reads low whenever seven
+// or more of the eight lines are driven high.
+inline uint8_t drooped(uint8_t value, uint8_t mask) {
+    return std::popcount(value) >= 7 ? static_cast<uint8_t>(value & ~mask) : value;
+}
 
 }  // namespace card

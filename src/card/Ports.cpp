@@ -15,7 +15,10 @@ Card::State::State(const Config& config)
       engine(config.faults.deadVoices, config.faults.ratePpm),
       addressLines(config.faults.addressStuckLow, config.faults.addressStuckHigh, config.faults.addressShorts),
       dataLines(config.faults.dataStuckLow, config.faults.dataStuckHigh, config.faults.dataShorts),
-      wiringFaulty(!addressLines.healthy() || dram.decodeFaulty() || !dataLines.healthy()) {
+      writeCrossings(config.faults.dataCrossedOnWrite),
+      dataDroop(config.faults.dataDroop),
+      wiringFaulty(!addressLines.healthy() || dram.decodeFaulty() || !dataLines.healthy() || !writeCrossings.empty() ||
+                   dataDroop != 0) {
     if (present && !wiringFaulty) fastDramPort = static_cast<uint16_t>(base + port::DramData);
     dram.setAccessible(false);  // power-on: the card is held in reset
 }
@@ -37,17 +40,19 @@ Card::State::State(const Config& config)
 }
 
 // The whole path of a byte on a faulty card: the address lines, the bank
-// decode, the array, the data lines. Where no memory answers, the data lines
+// decode, the array, the data lines (and the crossings of the write path, the
+// sagging lines of the read path). Where no memory answers, the data lines
 // are not driven and the port reads the pulled-up bus.
 uint8_t Card::State::readFaultyDram() {
     const uint32_t cell = dram.cellOf(addressLines.carry(chip.dramAddress()) & Dram::kAddressMask);
     if (cell == Dram::kNoCell) return kOpenBus;
-    return static_cast<uint8_t>(dataLines.carry(dram.readCell(cell)));
+    return drooped(static_cast<uint8_t>(dataLines.carry(dram.portRead(cell))), dataDroop);
 }
 
 void Card::State::writeFaultyDram(uint8_t value) {
     const uint32_t cell = dram.cellOf(addressLines.carry(chip.dramAddress()) & Dram::kAddressMask);
-    if (cell != Dram::kNoCell) dram.writeCell(cell, static_cast<uint8_t>(dataLines.carry(value)));
+    if (cell != Dram::kNoCell)
+        dram.writeCell(cell, static_cast<uint8_t>(dataLines.carry(crossed(value, writeCrossings))));
 }
 
 // ---- Register data ports ----

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Card.h"
 #include "Chip.h"
@@ -73,9 +74,11 @@ struct Card::State {
     Dram dram;
     Clock clock;
     Engine engine;
-    Lines addressLines;  // registers 0x43/0x44 to the memory
-    Lines dataLines;     // the memory to the DRAM data port
-    bool wiringFaulty;   // any of the three above is faulty
+    Lines addressLines;                        // registers 0x43/0x44 to the memory
+    Lines dataLines;                           // the memory to the DRAM data port
+    std::vector<ShortedLines> writeCrossings;  // data lines crossed on the write path only
+    uint8_t dataDroop;                         // data lines that sag on reads of heavy bytes
+    bool wiringFaulty;                         // any of the above is faulty
 
 private:
     uint8_t readDram();

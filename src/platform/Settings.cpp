@@ -153,6 +153,24 @@ std::optional<std::optional<SettingsError>> applyFaultKey(card::Faults& faults, 
         faults.dataShorts.push_back(*lines);
         return fits();
     }
+    if (key == "data_cross") {
+        auto lines = parseShort(value, kDataLines);
+        if (!lines) return bad("A:B, two different DRAM data lines, 0 to 7");
+        faults.dataCrossedOnWrite.push_back(*lines);
+        return fits();
+    }
+    if (key == "data_droop") {
+        auto line = parseLine(value, kDataLines);
+        if (!line) return bad("a DRAM data line, 0 to 7");
+        if (!setOnce(faults.dataDroop, *line)) return bad("that line already droops");
+        return fits();
+    }
+    if (key == "read_flip") {
+        auto address = parseNumber(value);
+        if (!address || *address >= 0x100000) return bad("a DRAM address below 0x100000");
+        faults.readFlipCell = static_cast<uint32_t>(*address);
+        return fits();
+    }
     if (key == "alias") {
         auto kilobytes = parseNumber(value);
         if (!kilobytes || (*kilobytes != 256 && *kilobytes != 512)) return bad("the decoded memory in KB, 256 or 512");
@@ -255,7 +273,9 @@ std::optional<SettingsError> applyEmulatedKey(Settings& settings, std::string_vi
     } else {
         return error("unknown key " + quoted(key) + " in " + quoted(item) +
                      " (base, dram, stuck0, stuck1, trace, clock, audio, wav, addr_stuck0, addr_stuck1, addr_short, "
-                     "alias, bank_absent, bank_partial, data_stuck0, data_stuck1, data_short, rate, dead_voice)");
+                     "alias, bank_absent, bank_partial, data_stuck0, data_stuck1, data_short, data_cross, data_droop, "
+                     "read_flip, "
+                     "rate, dead_voice)");
     }
     return std::nullopt;
 }
@@ -301,9 +321,9 @@ std::variant<Settings, SettingsError> parseSettings(std::string_view setting) {
         if (equals == std::string_view::npos) return error(quoted(item) + " is not KEY=VALUE");
         std::string_view key = item.substr(0, equals);
         std::string_view value = item.substr(equals + 1);
-        static constexpr std::string_view kRepeatable[] = {"stuck0",      "stuck1",       "addr_stuck0", "addr_stuck1",
-                                                           "addr_short",  "data_stuck0",  "data_stuck1", "data_short",
-                                                           "bank_absent", "bank_partial", "dead_voice"};
+        static constexpr std::string_view kRepeatable[] = {
+            "stuck0",     "stuck1",      "addr_stuck0",  "addr_stuck1", "addr_short", "data_stuck0", "data_stuck1",
+            "data_short", "bank_absent", "bank_partial", "dead_voice",  "data_cross", "data_droop"};
         const bool repeatable = std::find(std::begin(kRepeatable), std::end(kRepeatable), key) != std::end(kRepeatable);
         if (!repeatable && !seen.insert(key).second) return error("key " + quoted(key) + " given twice");
         if (auto complaint = applyKey(settings, key, value, item)) return *complaint;

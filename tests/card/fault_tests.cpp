@@ -146,7 +146,26 @@ INSTANTIATE_TEST_SUITE_P(
                    {.dataShorts = {{2, 5}}},
                    1024 * kKB,
                    {{0x00001, 0x04}, {0x00002, 0x20}, {0x00003, 0x24}, {0x00004, 0xDB}},
-                   {{0x00001, 0x00}, {0x00002, 0x00}, {0x00003, 0x24}, {0x00004, 0xDB}}}),
+                   {{0x00001, 0x00}, {0x00002, 0x00}, {0x00003, 0x24}, {0x00004, 0xDB}}},
+        // Crossed on the write path only: stored swapped, read back as stored.
+        WiringCase{"D2CrossedWithD5OnWrites",
+                   {.dataCrossedOnWrite = {{2, 5}}},
+                   1024 * kKB,
+                   {{0x00001, 0x04}, {0x00002, 0x20}, {0x00003, 0x24}, {0x00004, 0xFB}},
+                   {{0x00001, 0x20}, {0x00002, 0x04}, {0x00003, 0x24}, {0x00004, 0xDF}}},
+        // D7 sags on reads of bytes with seven or eight bits set, not on six.
+        WiringCase{"D7Droops",
+                   {.dataDroop = 0x80},
+                   1024 * kKB,
+                   {{0x00001, 0xFF}, {0x00002, 0xFE}, {0x00003, 0xFC}, {0x00004, 0x7F}, {0x00005, 0x80}},
+                   {{0x00001, 0x7F}, {0x00002, 0x7E}, {0x00003, 0xFC}, {0x00004, 0x7F}, {0x00005, 0x80}}},
+        // A cell that a read destroys: right once, then its complement; its
+        // neighbour keeps its value.
+        WiringCase{"ReadFlipsACell",
+                   {.readFlipCell = 0x34567},
+                   1024 * kKB,
+                   {{0x34567, 0x5A}, {0x34568, 0x5A}},
+                   {{0x34567, 0x5A}, {0x34567, 0xA5}, {0x34567, 0x5A}, {0x34568, 0x5A}, {0x34568, 0x5A}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FaultyWiring, AFaultyBankDecodeShowsInTheInspectionToo) {

@@ -172,6 +172,9 @@ TEST_P(FaultSettings, ParseToTheirFaults) {
     EXPECT_EQ(f.dataStuckLow, e.dataStuckLow);
     EXPECT_EQ(f.dataStuckHigh, e.dataStuckHigh);
     EXPECT_EQ(f.dataShorts, e.dataShorts);
+    EXPECT_EQ(f.dataCrossedOnWrite, e.dataCrossedOnWrite);
+    EXPECT_EQ(f.dataDroop, e.dataDroop);
+    EXPECT_EQ(f.readFlipCell, e.readFlipCell);
     EXPECT_EQ(f.ratePpm, e.ratePpm);
     EXPECT_EQ(f.deadVoices, e.deadVoices);
 }
@@ -190,6 +193,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"emulated:bank_partial=3:255,bank_partial=0:1", {.partialBankBytes = {1024, 0, 0, 255 * 1024}}},
         FaultCase{"emulated:data_stuck0=7,data_stuck1=0,data_stuck1=5", {.dataStuckLow = 0x80, .dataStuckHigh = 0x21}},
         FaultCase{"emulated:data_short=2:5", {.dataShorts = {{2, 5}}}},
+        FaultCase{"emulated:data_cross=2:5,data_cross=0:7", {.dataCrossedOnWrite = {{2, 5}, {0, 7}}}},
+        FaultCase{"emulated:data_droop=7,data_droop=0", {.dataDroop = 0x81}},
+        FaultCase{"emulated:read_flip=0xfffff", {.readFlipCell = 0xFFFFF}},
         FaultCase{"emulated:rate=250", {.ratePpm = 250}}, FaultCase{"emulated:rate=+100000", {.ratePpm = 100000}},
         FaultCase{"emulated:rate=-100000", {.ratePpm = -100000}}, FaultCase{"emulated:rate=-1500", {.ratePpm = -1500}},
         FaultCase{"emulated:rate=-0", {}},
@@ -218,6 +224,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"emulated:data_stuck1=2,data_stuck0=2", "\"data_stuck0=2\""},
         BadCase{"emulated:data_short=1:1", "\"data_short=1:1\""},
         BadCase{"emulated:data_short=1:8", "\"data_short=1:8\""}, BadCase{"emulated:rate=", "\"rate=\""},
+        BadCase{"emulated:data_cross=3:3", "\"data_cross=3:3\""}, BadCase{"emulated:data_cross=3", "\"data_cross=3\""},
+        BadCase{"emulated:data_droop=8", "\"data_droop=8\""},
+        BadCase{"emulated:data_droop=7,data_droop=7", "\"data_droop=7\""},
+        BadCase{"emulated:read_flip=0x100000", "\"read_flip=0x100000\""},
+        BadCase{"emulated:read_flip=1,read_flip=2", "\"read_flip\""},
         BadCase{"emulated:rate=100001", "\"rate=100001\""}, BadCase{"emulated:rate=-100001", "\"rate=-100001\""},
         BadCase{"emulated:rate=0x10", "\"rate=0x10\""}, BadCase{"emulated:rate=1.5", "\"rate=1.5\""},
         BadCase{"emulated:rate=+-5", "\"rate=+-5\""},
