@@ -29,7 +29,7 @@ default=$(accesses)
 echo "default run: $default accesses"
 
 march=$(( $(accesses --only=march) - setup ))
-operations=$(( 20 * 1024 * 1024 ))  # 10 reads and writes a byte for each of the two backgrounds
+operations=$(( 24 * 1024 * 1024 ))  # 12 reads and writes a byte for each of the two backgrounds
 full=$(accesses --full)
 awk -v a="$march" -v o="$operations" -v f="$full" 'BEGIN {
     printf "march: %d accesses for %d memory operations: %.4f accesses per operation\n", a, o, a / o

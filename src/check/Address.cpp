@@ -19,8 +19,8 @@
 // lower ones, which banks reports, so it is not repeated here; shorted to
 // another line it folds onto 0 with that line, and the offset with both lines
 // set stays apart, which two stuck lines or a bank that is not decoded would
-// fold too. Lines whose offset lies in an absent or partial bank are not
-// tried.
+// fold too. Lines whose offset lies where nothing answers (an absent bank,
+// the part of a partial bank that does not answer) are not tried.
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -55,16 +55,13 @@ std::string reads(uint32_t address, uint32_t as) { return hex(address) + " reads
 
 CheckResult addressBus(Bench& bench) {
     CheckResult result{"address"};
-    if (!bench.present(0u)) {
+    if (!bench.holds(0)) {
         result.result = Result::Skip;
-        result.reason = "bank 0 is not present";
+        result.reason = bench.present(0u) ? "offset 0 does not answer" : "bank 0 is not present";
         return result;
     }
-    // Present banks hold what is written; a mirror answers at another bank's cells.
-    const auto answers = [&](uint32_t address) {
-        const unsigned bank = address / kBankBytes;
-        return bench.present(bank) || bench.banks[bank] == BankState::Mirror;
-    };
+    // Present memory holds what is written; a mirror answers at another bank's cells.
+    const auto answers = [&](uint32_t address) { return bench.answers(address); };
     std::vector<unsigned> lines;
     for (unsigned k = 0; k < kLines; k++)
         if (answers(1u << k)) lines.push_back(k);

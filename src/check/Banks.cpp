@@ -1,16 +1,21 @@
-// banks: which 256 KB banks hold memory.
+// banks: which 256 KB banks hold memory, and which KB of each answer.
 //
 // A byte "holds" when writing 0x00 and 0xFF reads back two different values:
 // so a stuck data line does not make a bank look absent, while a missing bank
-// (or one that a fault cuts off) reads the same whatever is written. Each
-// bank is tried at its first byte, at every power-of-two offset inside it and
-// at its last byte, each byte on its own, so that address faults inside a
-// bank do not make it look partial. Then a bank that holds is a mirror when
-// a write to its first byte shows in the first byte of a lower bank.
-#include <algorithm>
+// (or a region that a fault cuts off) reads the same whatever is written.
+// Each KB of every bank is tried at its first byte, each byte on its own. A
+// first byte that does not hold is told from a region that does not answer
+// by its neighbours, the next byte and the middle of its KB: when either
+// holds, the KB answers and the byte is a faulty cell. So one bad byte is a
+// cell, and a bank is partial only where whole KB do not answer; address
+// faults inside a bank fold bytes onto others that hold, so they do not make
+// it look partial either. Then a bank that answers is a mirror when a write
+// to it shows at the same place in a lower bank.
 #include <array>
 #include <bit>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Checks.h"
 #include "DramBus.h"
@@ -19,63 +24,106 @@ namespace check {
 
 namespace {
 
-constexpr std::array<uint32_t, 21> kTryOffsets = [] {
-    std::array<uint32_t, 21> offsets{};
-    offsets[0] = 0;
-    for (unsigned k = 0; k < 18; k++) offsets[k + 1] = 1u << k;
-    offsets[19] = 0x2AAAA;
-    offsets[20] = kBankBytes - 1;
-    return offsets;
-}();
+constexpr uint32_t kNeighbours[] = {1, 512};
 
-bool holds(DramBus& bus, uint32_t address) { return bus.echo(address, 0x00) != bus.echo(address, 0xFF); }
+// The byte's fault when it does not hold: the value written and the value
+// read back for the first echo that is wrong.
+std::optional<Finding> failsToHold(DramBus& bus, uint32_t address) {
+    const uint8_t low = bus.echo(address, 0x00);
+    const uint8_t high = bus.echo(address, 0xFF);
+    if (low != high) return std::nullopt;
+    return low != 0x00 ? cell(address, 0x00, low) : cell(address, 0xFF, high);
+}
+
+// Tries every KB of the bank; the first bytes that fail among answering ones
+// go to cells.
+std::bitset<kBankKB> answeringKB(DramBus& bus, unsigned bank, std::vector<Finding>& cells) {
+    std::bitset<kBankKB> answering;
+    for (unsigned kb = 0; kb < kBankKB; kb++) {
+        const uint32_t first = bank * kBankBytes + kb * 1024;
+        auto fault = failsToHold(bus, first);
+        if (!fault) {
+            answering.set(kb);
+            continue;
+        }
+        for (uint32_t n : kNeighbours) {
+            if (failsToHold(bus, first + n)) continue;
+            answering.set(kb);
+            cells.push_back(std::move(*fault));
+            break;
+        }
+    }
+    return answering;
+}
 
 }  // namespace
 
 CheckResult banks(Bench& bench) {
     CheckResult result{"banks"};
     DramBus bus;
-    std::array<unsigned, kBankCount> holding{};
+    std::array<std::vector<Finding>, kBankCount> cells;
     for (unsigned b = 0; b < kBankCount; b++) {
-        for (uint32_t offset : kTryOffsets) holding[b] += holds(bus, b * kBankBytes + offset) ? 1 : 0;
-        if (holding[b] == 0)
+        bench.answeringKB[b] = answeringKB(bus, b, cells[b]);
+        if (bench.answeringKB[b].none())
             bench.banks[b] = BankState::Absent;
-        else if (holding[b] < kTryOffsets.size())
+        else if (!bench.answeringKB[b].all())
             bench.banks[b] = BankState::Partial;
         else
             bench.banks[b] = BankState::Present;
     }
-    for (unsigned b = 1; b < kBankCount; b++) {
+    // The bank whose cells each bank reaches: its own, a lower one's, or none.
+    std::array<std::optional<unsigned>, kBankCount> cellsOf;
+    for (unsigned b = 0; b < kBankCount; b++) {
         if (bench.banks[b] == BankState::Absent) continue;
+        cellsOf[b] = b;
         for (unsigned lower = 0; lower < b; lower++) {
             if (bench.banks[lower] == BankState::Absent || bench.banks[lower] == BankState::Mirror) continue;
-            const uint8_t before = bus.echo(lower * kBankBytes, 0x00);
-            bus.write(b * kBankBytes, 0xFF);
-            if (bus.read(lower * kBankBytes) != before) {
+            const auto both = bench.answeringKB[b] & bench.answeringKB[lower];
+            if (both.none()) continue;
+            unsigned kb = 0;
+            while (!both[kb]) kb++;
+            const uint32_t offset = kb * 1024;
+            const uint8_t before = bus.echo(lower * kBankBytes + offset, 0x00);
+            bus.write(b * kBankBytes + offset, 0xFF);
+            if (bus.read(lower * kBankBytes + offset) != before) {
                 bench.banks[b] = BankState::Mirror;
-                result.findings.push_back(bankMirror(b, lower));
-                // Banks one bank-address bit apart: what one line above the first bank does.
-                if (std::has_single_bit(b ^ lower))
-                    result.findings.back().seen = "as if address line A" +
-                                                  std::to_string(18 + std::countr_zero(b ^ lower)) +
-                                                  " were stuck or not decoded";
+                cellsOf[b] = lower;
                 break;
             }
         }
     }
+    // A bank line that is stuck or not decoded makes every bank with it set
+    // reach the cells of the bank without it, where either answers.
+    const auto lineFolds = [&](unsigned bankBit) {
+        for (unsigned lower = 0; lower < kBankCount; lower++) {
+            if (lower & bankBit) continue;
+            const unsigned upper = lower | bankBit;
+            if (cellsOf[lower] != cellsOf[upper]) return false;
+        }
+        return true;
+    };
     unsigned top = 0;  // one past the highest bank that holds anything
     for (unsigned b = 0; b < kBankCount; b++)
         if (bench.banks[b] != BankState::Absent) top = b + 1;
     for (unsigned b = 0; b < kBankCount; b++) {
-        if (bench.banks[b] == BankState::Partial) result.findings.push_back(bankPartial(b));
-        if (bench.banks[b] != BankState::Absent) continue;
-        result.findings.push_back(b < top ? bankHole(b) : bankAbsent(b));
+        if (bench.banks[b] == BankState::Mirror) {
+            const unsigned of = *cellsOf[b];
+            result.findings.push_back(bankMirror(b, of));
+            if (std::has_single_bit(b ^ of) && lineFolds(b ^ of))
+                result.findings.back().seen = "as if address line A" + std::to_string(18 + std::countr_zero(b ^ of)) +
+                                              " were stuck or not decoded";
+        }
+        if (bench.banks[b] == BankState::Absent) {
+            result.findings.push_back(b < top ? bankHole(b) : bankAbsent(b));
+            continue;
+        }
+        const auto kb = static_cast<unsigned>(bench.answeringKB[b].count());
+        if (kb < kBankKB) result.findings.push_back(bankPartial(b, kb));
+        if (bench.banks[b] != BankState::Mirror)
+            for (Finding& f : cells[b]) result.findings.push_back(std::move(f));
     }
     for (const Finding& f : result.findings)
         if (f.kind != "bank_absent") result.result = Result::Fail;
-    // Findings in bank order.
-    std::stable_sort(result.findings.begin(), result.findings.end(),
-                     [](const Finding& a, const Finding& b) { return *a.number("bank") < *b.number("bank"); });
     return result;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 
 namespace check {
@@ -15,13 +16,14 @@ class Progress;
 
 inline constexpr unsigned kBankCount = 4;
 inline constexpr uint32_t kBankBytes = 0x40000;
+inline constexpr unsigned kBankKB = kBankBytes / 1024;
 inline constexpr unsigned kVoiceCount = 32;
 
 enum class BankState {
-    Present,  // every byte tried holds what is written, and no other bank shows it
+    Present,  // every KB holds what is written, and no other bank shows it
     Absent,   // reads the same whatever is written
-    Mirror,   // a write to it shows in a lower bank
-    Partial,  // some bytes hold values, others do not
+    Mirror,   // a write to it shows in a lower bank (and it may answer only in part)
+    Partial,  // some KB hold values, a region of others does not answer
 };
 
 struct Bench {
@@ -29,15 +31,26 @@ struct Bench {
 
     uint16_t base = 0;
     std::array<BankState, kBankCount> banks{BankState::Absent, BankState::Absent, BankState::Absent, BankState::Absent};
+    std::array<std::bitset<kBankKB>, kBankCount> answeringKB{};  // the KB of each bank that answer
     std::array<bool, kVoiceCount> deadVoices{};
     Progress& progress;
 
-    bool present(unsigned bank) const { return bank < kBankCount && banks[bank] == BankState::Present; }
-    bool holds(uint32_t address) const { return present(static_cast<unsigned>(address / kBankBytes)); }
+    // A bank with memory of its own, whole or in part: the memory checks test it.
+    bool present(unsigned bank) const {
+        return bank < kBankCount && (banks[bank] == BankState::Present || banks[bank] == BankState::Partial);
+    }
+    // Something answers at the address: memory of its bank's own, or of the bank it mirrors.
+    bool answers(uint32_t address) const {
+        const unsigned bank = address / kBankBytes;
+        return bank < kBankCount && banks[bank] != BankState::Absent && answeringKB[bank][address % kBankBytes / 1024];
+    }
+    // The address lies in memory of its bank's own that answers.
+    bool holds(uint32_t address) const { return present(address / kBankBytes) && answers(address); }
+    // The KB that answer in the banks with memory of their own.
     unsigned installedKB() const {
         unsigned kb = 0;
         for (unsigned b = 0; b < kBankCount; b++)
-            if (present(b)) kb += kBankBytes / 1024;
+            if (present(b)) kb += static_cast<unsigned>(answeringKB[b].count());
         return kb;
     }
 };

@@ -16,7 +16,9 @@ constexpr std::array kChecks{
     CheckInfo{"voices", "every voice moves, loops, turns, stops at its end, ramps its volume", true, voices},
     CheckInfo{"irq", "wave and volume pending bits, status port bits 5 and 6, register 0x8F", true, irq},
     CheckInfo{"rate", "the output rate at 14 and 32 active voices against 617400 / N", true, rate},
-    CheckInfo{"march", "March C- over all present memory, backgrounds 0x00/0xFF and 0x55/0xAA", false, march},
+    CheckInfo{"march",
+              "March C- with reads twice in a row, over all memory that answers, backgrounds 0x00/0xFF and 0x55/0xAA",
+              false, march},
 };
 
 }  // namespace

@@ -13,12 +13,12 @@ namespace check {
 CheckResult detect(Bench& bench);      // every base that answers; leaves bench.base set, or 0
 CheckResult banks(Bench& bench);       // which 256 KB banks hold memory; fills bench.banks
 CheckResult dataBus(Bench& bench);     // walking ones and zeros at the first byte of each bank
-CheckResult addressBus(Bench& bench);  // the power-of-two address test over present memory
+CheckResult addressBus(Bench& bench);  // the power-of-two address test over memory that answers
 CheckResult registers(Bench& bench);   // every readable voice register bit of all 32 voices
 CheckResult voices(Bench& bench);      // every voice plays: moves, loops, turns, stops, ramps
 CheckResult irq(Bench& bench);         // wave and volume pending bits, polled
 CheckResult rate(Bench& bench);        // the output rate at 14 and 32 active voices
-CheckResult march(Bench& bench);       // March C- over present memory, two data backgrounds
+CheckResult march(Bench& bench);       // March C- and read-after-read over memory that answers
 
 struct CheckInfo {
     std::string_view name;

@@ -1,11 +1,15 @@
-// databus: walking ones and walking zeros at the first byte of every present
-// bank.
+// databus: walking ones and walking zeros at the first byte that answers in
+// every present bank.
 //
-// A data line fault shows the same in every bank; a bit that misbehaves in
-// one bank only is a faulty cell, left to march. A bit that reads the same
-// whatever is written is stuck; two bits that always read alike whenever
-// they were written apart are shorted.
+// A bit that reads the same whatever is written is stuck; two bits that
+// always read alike whenever they were written apart are shorted. A data line
+// fault shows the same in every bank, so stuck and shorted bits are kept only
+// when every bank shows them. Every other echo that differs from what was
+// written is a finding of its own, once for each pattern that shows it: of
+// the bus when every bank reads the same wrong value, else of each bank that
+// reads one (a faulty cell, or a fault of that bank's memory).
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "Checks.h"
@@ -56,33 +60,67 @@ std::vector<Finding> faultsIn(const std::vector<Echo>& echoes) {
 
 bool same(const Finding& a, const Finding& b) { return a.kind == b.kind && a.place == b.place; }
 
+// The bits of an echo of written that the stuck and shorted bits explain.
+uint8_t explained(const std::vector<Finding>& faults, uint8_t written) {
+    unsigned bits = 0;
+    for (const Finding& f : faults) {
+        if (auto bit = f.number("bit")) bits |= 1u << *bit;
+        if (f.kind != "data_bits_shorted") continue;
+        const auto& pair = std::get<std::vector<int64_t>>(f.place.front().second);
+        if (((written >> pair[0]) & 1) != ((written >> pair[1]) & 1)) bits |= (1u << pair[0]) | (1u << pair[1]);
+    }
+    return static_cast<uint8_t>(bits);
+}
+
+struct Bank {
+    unsigned bank;
+    std::vector<Echo> echoes;
+};
+
 }  // namespace
 
 CheckResult dataBus(Bench& bench) {
     CheckResult result{"databus"};
     DramBus bus;
-    bool first = true;
+    std::vector<Bank> tried;
     for (unsigned b = 0; b < kBankCount; b++) {
         if (!bench.present(b)) continue;
-        std::vector<Echo> echoes;
-        for (uint8_t p : patterns()) echoes.push_back({p, bus.echo(b * kBankBytes, p)});
-        std::vector<Finding> here = faultsIn(echoes);
-        if (first) {
-            result.findings = std::move(here);
-            first = false;
-            continue;
-        }
-        // Keep what every bank shows.
+        unsigned kb = 0;
+        while (!bench.answeringKB[b][kb]) kb++;
+        Bank bank{b, {}};
+        for (uint8_t p : patterns()) bank.echoes.push_back({p, bus.echo(b * kBankBytes + kb * 1024, p)});
+        tried.push_back(std::move(bank));
+    }
+    if (tried.empty()) {
+        result.result = Result::Skip;
+        result.reason = "no present memory";
+        return result;
+    }
+    // Keep what every bank shows.
+    result.findings = faultsIn(tried.front().echoes);
+    for (const Bank& bank : tried) {
+        const std::vector<Finding> here = faultsIn(bank.echoes);
         std::erase_if(result.findings, [&](const Finding& f) {
             return std::none_of(here.begin(), here.end(), [&](const Finding& h) { return same(f, h); });
         });
     }
-    if (first) {
-        result.result = Result::Skip;
-        result.reason = "no present memory";
-    } else if (!result.findings.empty()) {
-        result.result = Result::Fail;
+    const std::vector<Finding> lineFaults = result.findings;
+    for (std::size_t i = 0; i < tried.front().echoes.size(); i++) {
+        const uint8_t written = tried.front().echoes[i].written;
+        const auto wrong = [&](const Bank& bank) {
+            return ((bank.echoes[i].read ^ written) & ~explained(lineFaults, written)) != 0;
+        };
+        const bool everyBank = std::all_of(tried.begin(), tried.end(), [&](const Bank& bank) {
+            return wrong(bank) && bank.echoes[i].read == tried.front().echoes[i].read;
+        });
+        if (everyBank) {
+            result.findings.push_back(dataBitsWrong(written, tried.front().echoes[i].read, std::nullopt));
+            continue;
+        }
+        for (const Bank& bank : tried)
+            if (wrong(bank)) result.findings.push_back(dataBitsWrong(written, bank.echoes[i].read, bank.bank));
     }
+    if (!result.findings.empty()) result.result = Result::Fail;
     return result;
 }
 

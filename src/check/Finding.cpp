@@ -21,11 +21,22 @@ Finding probeFailed(unsigned base) { return {"probe_failed", {{"base", num(base)
 Finding bankAbsent(unsigned bank) { return {"bank_absent", {{"bank", num(bank)}}, {}}; }
 Finding bankHole(unsigned bank) { return {"bank_hole", {{"bank", num(bank)}}, {}}; }
 Finding bankMirror(unsigned bank, unsigned of) { return {"bank_mirror", {{"bank", num(bank)}, {"of", num(of)}}, {}}; }
-Finding bankPartial(unsigned bank) { return {"bank_partial", {{"bank", num(bank)}}, {}}; }
+Finding bankPartial(unsigned bank, unsigned kb) { return {"bank_partial", {{"bank", num(bank)}, {"kb", num(kb)}}, {}}; }
 Finding dataBitStuck(unsigned bit, unsigned value) {
     return {"data_bit_stuck", {{"bit", num(bit)}, {"value", num(value)}}, {}};
 }
 Finding dataBitsShorted(unsigned a, unsigned b) { return {"data_bits_shorted", {{"bits", pair(a, b)}}, {}}; }
+Finding dataBitsWrong(unsigned written, unsigned read, std::optional<unsigned> bank) {
+    std::vector<int64_t> bits;
+    for (unsigned bit = 0; bit < 8; bit++)
+        if (((written ^ read) >> bit) & 1) bits.push_back(bit);
+    return {"data_bits_wrong",
+            {{"written", num(written)},
+             {"read", num(read)},
+             {"bits", Value{std::move(bits)}},
+             {"bank", bank ? num(*bank) : Value{}}},
+            {}};
+}
 Finding addressLineStuck(unsigned line, std::optional<unsigned> value, std::string seen) {
     return {"address_line_stuck", {{"line", num(line)}, {"value", value ? num(*value) : Value{}}}, std::move(seen)};
 }

@@ -46,9 +46,12 @@ Finding probeFailed(unsigned base);
 Finding bankAbsent(unsigned bank);
 Finding bankHole(unsigned bank);
 Finding bankMirror(unsigned bank, unsigned of);
-Finding bankPartial(unsigned bank);
+Finding bankPartial(unsigned bank, unsigned kb);  // kb: the KB of the bank that answer
 Finding dataBitStuck(unsigned bit, unsigned value);
 Finding dataBitsShorted(unsigned a, unsigned b);
+// An echo that differs from what was written, other than by stuck or shorted
+// bits; bank: the bank that alone shows it, or nullopt when every bank does.
+Finding dataBitsWrong(unsigned written, unsigned read, std::optional<unsigned> bank);
 // value: 0 or 1, or nullopt when the bus cannot tell a line stuck low from one stuck high.
 Finding addressLineStuck(unsigned line, std::optional<unsigned> value, std::string seen);
 Finding addressLinesShorted(unsigned a, unsigned b, std::string seen);

@@ -1,12 +1,17 @@
-// march: March C- over all present memory, with the data backgrounds
-// 0x00/0xFF and 0x55/0xAA:
+// march: March C- over all memory that answers, with the data backgrounds
+// 0x00/0xFF and 0x55/0xAA, and a second read of each cell straight after the
+// first in the first up element of each value:
 //
-//   up w0; up r0 w1; up r1 w0; down r0 w1; down r1 w0; up r0
+//   up w0; up r0 r0 w1; up r1 r1 w0; down r0 w1; down r1 w0; up r0
 //
-// The last element of the first background and the first of the second run
-// as one (up r0 w0'), so each byte sees 20 reads and writes in 11 passes. A
-// read and the write after it share one address, so they cost three port
-// accesses; a lone read or write costs two: 31 accesses for 20 operations.
+// so that a cell that a read destroys (right on a read, flipped after it)
+// is read flipped once with each value of each background. A second read is
+// an error only where it differs from the first too, so a cell that reads
+// wrong the same way twice counts once for it. The last element of the first
+// background and the first of the second run as one (up r0 w0'), so each
+// byte sees 24 reads and writes in 11 passes. A read and the write after it
+// share one address, so they cost three port accesses, four with the second
+// read; a lone read or write costs two: 35 accesses for 24 operations.
 #include <array>
 #include <vector>
 
@@ -48,8 +53,8 @@ private:
     std::array<int64_t, 8> perBit_{};
 };
 
-// One march element over every range: an optional read of expect, then an
-// optional write of value, at each address in turn.
+// One march element over every range: no read of expect, one, or two in a
+// row, then an optional write of value, at each address in turn.
 class Marcher {
 public:
     Marcher(std::vector<Range> ranges, Progress& progress) : ranges_(std::move(ranges)), progress_(progress) {
@@ -58,17 +63,22 @@ public:
 
     uint64_t bytes() const { return bytes_; }
 
-    template <bool Up, bool Read, bool Write>
+    template <bool Up, unsigned Reads, bool Write>
     void element(uint8_t expect, uint8_t value) {
         for (std::size_t i = 0; i < ranges_.size(); i++) {
             const Range& r = ranges_[Up ? i : ranges_.size() - 1 - i];
             for (uint32_t n = 0; n < r.end - r.begin; n++) {
                 const uint32_t address = Up ? r.begin + n : r.end - 1 - n;
                 bus_.seek(address);
-                if constexpr (Read) {
+                if constexpr (Reads > 0) {
                     const uint8_t got = bus_.read();
                     if (got != expect) [[unlikely]]
                         tally_.error(address, expect, got);
+                    if constexpr (Reads > 1) {
+                        const uint8_t again = bus_.read();
+                        if (again != expect && again != got) [[unlikely]]
+                            tally_.error(address, expect, again);
+                    }
                 }
                 if constexpr (Write) bus_.write(value);
                 if ((n & 0x3FF) == 0) progress_.update(done_ + n);
@@ -95,10 +105,14 @@ CheckResult march(Bench& bench) {
     std::vector<Range> ranges;
     for (unsigned b = 0; b < kBankCount; b++) {
         if (!bench.present(b)) continue;
-        if (!ranges.empty() && ranges.back().end == b * kBankBytes)
-            ranges.back().end += kBankBytes;
-        else
-            ranges.push_back({b * kBankBytes, (b + 1) * kBankBytes});
+        for (unsigned kb = 0; kb < kBankKB; kb++) {
+            if (!bench.answeringKB[b][kb]) continue;
+            const uint32_t begin = b * kBankBytes + kb * 1024;
+            if (!ranges.empty() && ranges.back().end == begin)
+                ranges.back().end += 1024;
+            else
+                ranges.push_back({begin, begin + 1024});
+        }
     }
     if (ranges.empty()) {
         result.result = Result::Skip;
@@ -107,15 +121,16 @@ CheckResult march(Bench& bench) {
     }
     Marcher m(std::move(ranges), bench.progress);
     bench.progress.start("march", m.bytes() * 11);
-    constexpr bool Up = true, Down = false, R = true, W = true, NoR = false, NoW = false;
+    constexpr bool Up = true, Down = false, W = true, NoW = false;
+    constexpr unsigned NoR = 0, R = 1, RR = 2;
     m.element<Up, NoR, W>(0, 0x00);
-    m.element<Up, R, W>(0x00, 0xFF);
-    m.element<Up, R, W>(0xFF, 0x00);
+    m.element<Up, RR, W>(0x00, 0xFF);
+    m.element<Up, RR, W>(0xFF, 0x00);
     m.element<Down, R, W>(0x00, 0xFF);
     m.element<Down, R, W>(0xFF, 0x00);
     m.element<Up, R, W>(0x00, 0x55);  // the last read of 0x00/0xFF, the first write of 0x55/0xAA
-    m.element<Up, R, W>(0x55, 0xAA);
-    m.element<Up, R, W>(0xAA, 0x55);
+    m.element<Up, RR, W>(0x55, 0xAA);
+    m.element<Up, RR, W>(0xAA, 0x55);
     m.element<Down, R, W>(0x55, 0xAA);
     m.element<Down, R, W>(0xAA, 0x55);
     m.element<Up, R, NoW>(0x55, 0);

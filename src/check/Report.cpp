@@ -91,12 +91,21 @@ std::string describe(const Finding& f) {
     if (k == "bank_absent") return bankSpan(at(f, "bank")) + " absent";
     if (k == "bank_hole") return bankSpan(at(f, "bank")) + " absent below a present bank";
     if (k == "bank_mirror") return withSeen(bankSpan(at(f, "bank")) + format(" mirrors bank %lld", at(f, "of")), f);
-    if (k == "bank_partial") return bankSpan(at(f, "bank")) + " answers only in part";
+    if (k == "bank_partial")
+        return bankSpan(at(f, "bank")) + format(" answers only in part: %lld KB answer", at(f, "kb"));
     if (k == "data_bit_stuck") return format("data bit %lld stuck at %lld", at(f, "bit"), at(f, "value"));
     if (k == "data_bits_shorted") {
         const auto bits = listAt(f, "bits");
         return format("data bits %lld and %lld shorted", static_cast<long long>(bits[0]),
                       static_cast<long long>(bits[1]));
+    }
+    if (k == "data_bits_wrong") {
+        const auto bits = listAt(f, "bits");
+        std::string list;
+        for (int64_t bit : bits) list += (list.empty() ? "" : ", ") + std::to_string(bit);
+        const std::string where = f.number("bank") ? format(" in bank %lld", at(f, "bank")) : std::string();
+        return format("0x%02llx written, 0x%02llx read", at(f, "written"), at(f, "read")) + where + ": " +
+               (bits.size() == 1 ? "bit " : "bits ") + list + " wrong";
     }
     if (k == "address_line_stuck") {
         const long long value = at(f, "value");

@@ -163,6 +163,64 @@ TEST(Output, TextReportOfAFailedMarch) {
               "1 of 1 checks failed.\n");
 }
 
+// The report's lines for one check, between the card's line and the last.
+struct CheckLines {
+    std::string name;
+    std::string keys;
+    std::string check;
+    std::string lines;
+};
+
+void PrintTo(const CheckLines& c, std::ostream* os) { *os << c.name << " {" << c.keys << "}"; }
+
+class TextOfACheck : public ::testing::TestWithParam<CheckLines> {};
+
+TEST_P(TextOfACheck, SaysWhatTheFindingsMean) {
+    const CheckLines& c = GetParam();
+    const Outcome outcome = run({"--only=" + c.check}, c.keys);
+    const std::size_t first = outcome.out.find('\n') + 1;
+    const std::size_t last = outcome.out.rfind('\n', outcome.out.size() - 2) + 1;
+    ASSERT_LT(first, last) << describe(outcome);
+    EXPECT_EQ(outcome.out.substr(first, last - first), c.lines) << describe(outcome);
+}
+
+const CheckLines kCheckLines[] = {
+    // A bank line is named only when every pair of banks apart in it shows the fold.
+    {"a19_stuck", "addr_stuck0=19", "banks",
+     "banks      FAIL  bank 2 (512-767 KB) mirrors bank 0: as if address line A19 were stuck or not decoded\n"
+     "                 bank 3 (768-1023 KB) mirrors bank 1: as if address line A19 were stuck or not decoded\n"},
+    {"bank2_mirrors_bank0_bank3_absent", "dram=768,alias=512", "banks",
+     "banks      FAIL  bank 2 (512-767 KB) mirrors bank 0\n"
+     "                 bank 3 (768-1023 KB) absent\n"},
+    {"a18_a19_shorted", "addr_short=18:19", "banks",
+     "banks      FAIL  bank 1 (256-511 KB) mirrors bank 0\n"
+     "                 bank 2 (512-767 KB) mirrors bank 0\n"},
+    {"mirror_in_part", "alias=256,bank_partial=2:64", "banks",
+     "banks      FAIL  bank 1 (256-511 KB) mirrors bank 0: as if address line A18 were stuck or not decoded\n"
+     "                 bank 2 (512-767 KB) mirrors bank 0: as if address line A19 were stuck or not decoded\n"
+     "                 bank 2 (512-767 KB) answers only in part: 64 KB answer\n"
+     "                 bank 3 (768-1023 KB) mirrors bank 0\n"},
+    {"dead_byte", "stuck0=0x10000:0xFF", "banks", "banks      FAIL  0x10000: expected 0xff, read 0x00 (xor 0xff)\n"},
+    {"wrong_values_on_the_bus", "data_cross=2:5", "databus",
+     "databus    FAIL  0x04 written, 0x20 read: bits 2, 5 wrong\n"
+     "                 0xfb written, 0xdf read: bits 2, 5 wrong\n"
+     "                 0x20 written, 0x04 read: bits 2, 5 wrong\n"
+     "                 0xdf written, 0xfb read: bits 2, 5 wrong\n"},
+    {"wrong_values_in_one_bank", "stuck1=0x40000:0x80", "databus",
+     "databus    FAIL  0x00 written, 0x80 read in bank 1: bit 7 wrong\n"
+     "                 0x01 written, 0x81 read in bank 1: bit 7 wrong\n"
+     "                 0x02 written, 0x82 read in bank 1: bit 7 wrong\n"
+     "                 0x04 written, 0x84 read in bank 1: bit 7 wrong\n"
+     "                 0x08 written, 0x88 read in bank 1: bit 7 wrong\n"
+     "                 0x10 written, 0x90 read in bank 1: bit 7 wrong\n"
+     "                 0x20 written, 0xa0 read in bank 1: bit 7 wrong\n"
+     "                 0x40 written, 0xc0 read in bank 1: bit 7 wrong\n"
+     "                 0x7f written, 0xff read in bank 1: bit 7 wrong\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Findings, TextOfACheck, ::testing::ValuesIn(kCheckLines),
+                         [](const ::testing::TestParamInfo<CheckLines>& info) { return info.param.name; });
+
 TEST(Output, NoCardIsStatus3InBothForms) {
     const Outcome text = run({}, "base=none");
     EXPECT_EQ(text.status, 3) << describe(text);
@@ -223,11 +281,13 @@ std::size_t accesses(const std::string& keys, const std::vector<std::string>& ar
 TEST(BusEconomy, TheDefaultRunAndTheMarchStayWithinTheirAccesses) {
     // The default run on a 1 MB card: under 2 million port accesses.
     EXPECT_LT(accesses("", {}), 2'000'000u);
-    // The march: at most 1.6 accesses per read or write, 20 of them a byte
-    // (on one bank, to keep the trace small: the pages cost the same on each).
+    // The march: at most 1.6 accesses per read or write, 24 of them a byte,
+    // and at most 20 % more than the 31 a byte of March C- alone (on one
+    // bank, to keep the trace small: the pages cost the same on each).
     const std::size_t setUp = accesses(",dram=256", {"--only=detect"});
     const std::size_t march = accesses(",dram=256", {"--only=march"}) - setUp;
-    EXPECT_LE(march * 10, 16u * 20 * 0x40000);
+    EXPECT_LE(march * 10, 16u * 24 * 0x40000);
+    EXPECT_LE(march * 10, 12u * 31 * 0x40000);
 }
 
 }  // namespace

@@ -136,6 +136,39 @@ const Case kCellFaults[] = {
                                {"kind": "cell", "address": 791092, "expected": 170, "actual": 171},
                                {"kind": "cell", "address": 791092, "expected": 170, "actual": 171}]})",
      .marchErrors = 8},
+    // A cell that a read destroys: the second of two reads in a row sees it
+    // flipped, once with each value of each background.
+    {.name = "cell_flipped_by_a_read",
+     .keys = "read_flip=0x34567",
+     .args = {"--march"},
+     .expected = R"({"march": [{"kind": "cell", "address": 214375, "expected": 0, "actual": 255},
+                               {"kind": "cell", "address": 214375, "expected": 255, "actual": 0},
+                               {"kind": "cell", "address": 214375, "expected": 85, "actual": 170},
+                               {"kind": "cell", "address": 214375, "expected": 170, "actual": 85}]})",
+     .marchErrors = 4},
+    // More errors than the report keeps: the first 16 in the march's order
+    // (five cells up, down, up, then the highest going down), all 20 counted.
+    {.name = "more_errors_than_the_report_keeps",
+     .keys = "stuck0=0x01234:0x08,stuck0=0x23456:0x08,stuck0=0x45678:0x08,stuck0=0x6789A:0x08,stuck0=0x89ABC:0x08",
+     .args = {"--march"},
+     .expected = R"({"march": [
+         {"kind": "cell", "address": 4660, "expected": 255, "actual": 247},
+         {"kind": "cell", "address": 144470, "expected": 255, "actual": 247},
+         {"kind": "cell", "address": 284280, "expected": 255, "actual": 247},
+         {"kind": "cell", "address": 424090, "expected": 255, "actual": 247},
+         {"kind": "cell", "address": 563900, "expected": 255, "actual": 247},
+         {"kind": "cell", "address": 4660, "expected": 255, "actual": 247},
+         {"kind": "cell", "address": 144470, "expected": 255, "actual": 247},
+         {"kind": "cell", "address": 284280, "expected": 255, "actual": 247},
+         {"kind": "cell", "address": 424090, "expected": 255, "actual": 247},
+         {"kind": "cell", "address": 563900, "expected": 255, "actual": 247},
+         {"kind": "cell", "address": 4660, "expected": 170, "actual": 162},
+         {"kind": "cell", "address": 144470, "expected": 170, "actual": 162},
+         {"kind": "cell", "address": 284280, "expected": 170, "actual": 162},
+         {"kind": "cell", "address": 424090, "expected": 170, "actual": 162},
+         {"kind": "cell", "address": 563900, "expected": 170, "actual": 162},
+         {"kind": "cell", "address": 563900, "expected": 170, "actual": 162}]})",
+     .marchErrors = 20},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cells, Findings, ::testing::ValuesIn(kCellFaults),
@@ -263,22 +296,53 @@ const Case kMemoryFaults[] = {
      .args = {},
      .expected = R"({"banks": [{"kind": "bank_absent", "bank": 3}]})",
      .dramKB = 768},
+    // A partial bank counts with the KB that answer, and is tested over them.
     {.name = "bank1_partial",
      .keys = "bank_partial=1:128",
      .args = {},
-     .expected = R"({"banks": [{"kind": "bank_partial", "bank": 1}]})",
-     .dramKB = 768},
+     .expected = R"({"banks": [{"kind": "bank_partial", "bank": 1, "kb": 128}]})",
+     .dramKB = 896},
     {.name = "bank0_partial",
      .keys = "bank_partial=0:64",
-     .args = {},
-     .expected = R"({"banks": [{"kind": "bank_partial", "bank": 0}]})",
-     .dramKB = 768,
-     .skipped = {"address"}},
+     .args = {"--march"},
+     .expected = R"({"banks": [{"kind": "bank_partial", "bank": 0, "kb": 64}]})",
+     .dramKB = 832,
+     .marchErrors = 0},
     {.name = "bank3_partial_at_its_last_kb",
      .keys = "bank_partial=3:255",
      .args = {},
-     .expected = R"({"banks": [{"kind": "bank_partial", "bank": 3}]})",
-     .dramKB = 768},
+     .expected = R"({"banks": [{"kind": "bank_partial", "bank": 3, "kb": 255}]})",
+     .dramKB = 1023},
+    // A mirror that answers only in part is both.
+    {.name = "alias_256_and_bank2_partial",
+     .keys = "alias=256,bank_partial=2:64",
+     .args = {},
+     .expected = R"({"banks": [{"kind": "bank_mirror", "bank": 1, "of": 0},
+                               {"kind": "bank_mirror", "bank": 2, "of": 0},
+                               {"kind": "bank_partial", "bank": 2, "kb": 64},
+                               {"kind": "bank_mirror", "bank": 3, "of": 0}]})",
+     .dramKB = 256},
+    // One dead byte is a cell, not a missing bank: banks names it, and the
+    // march tests every byte around it and it too.
+    {.name = "dead_byte_in_bank0",
+     .keys = "stuck0=0x10000:0xFF",
+     .args = {"--march"},
+     .expected = R"({"banks": [{"kind": "cell", "address": 65536, "expected": 255, "actual": 0}],
+                     "march": [{"kind": "cell", "address": 65536, "expected": 255, "actual": 0},
+                               {"kind": "cell", "address": 65536, "expected": 255, "actual": 0},
+                               {"kind": "cell", "address": 65536, "expected": 85, "actual": 0},
+                               {"kind": "cell", "address": 65536, "expected": 170, "actual": 0},
+                               {"kind": "cell", "address": 65536, "expected": 85, "actual": 0},
+                               {"kind": "cell", "address": 65536, "expected": 170, "actual": 0},
+                               {"kind": "cell", "address": 65536, "expected": 85, "actual": 0}]})",
+     .marchErrors = 7},
+    // Dead bytes where banks tries a bank, stuck low and stuck high: each is a
+    // cell of its own, at its place.
+    {.name = "dead_bytes_where_banks_tries",
+     .keys = "stuck0=0x20000:0xFF,stuck1=0xFFC00:0xFF",
+     .args = {},
+     .expected = R"({"banks": [{"kind": "cell", "address": 131072, "expected": 255, "actual": 0},
+                               {"kind": "cell", "address": 1047552, "expected": 0, "actual": 255}]})"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Memory, Findings, ::testing::ValuesIn(kMemoryFaults),
@@ -311,6 +375,36 @@ std::vector<Case> dataLineFaults() {
         .args = {},
         .expected = "{" + probeFailed() + R"(, "databus": [{"kind": "data_bits_shorted", "bits": [0, 5]}]})"};
     cases.push_back(shortedApart);
+    // Wrong values that are neither stuck nor shorted bits: each pattern that
+    // shows one, with what was written and what was read.
+    const auto wrong = [](unsigned written, unsigned read, const std::string& bank) {
+        std::string bits;
+        for (unsigned bit = 0; bit < 8; bit++)
+            if (((written ^ read) >> bit) & 1) bits += (bits.empty() ? "" : ",") + std::to_string(bit);
+        return R"({"kind": "data_bits_wrong", "written": )" + std::to_string(written) + R"(, "read": )" +
+               std::to_string(read) + R"(, "bits": [)" + bits + R"(], "bank": )" + bank + "}";
+    };
+    Case crossed{.name = "data_lines_2_5_crossed_on_writes", .keys = "data_cross=2:5", .args = {}};
+    crossed.expected = "{" + probeFailed() + R"(, "databus": [)" + wrong(0x04, 0x20, "null") + ", " +
+                       wrong(0x20, 0x04, "null") + ", " + wrong(0xFB, 0xDF, "null") + ", " + wrong(0xDF, 0xFB, "null") +
+                       "]}";
+    cases.push_back(crossed);
+    // Bit 7 reads 0 whenever seven or more bits are set: 0xFF and the seven
+    // walking zeros that keep bit 7.
+    Case droop{.name = "data_bit_7_droops_under_load", .keys = "data_droop=7", .args = {}};
+    droop.expected = R"({"databus": [)" + wrong(0xFF, 0x7F, "null");
+    for (unsigned bit = 0; bit < 7; bit++)
+        droop.expected += ", " + wrong(0xFF & ~(1u << bit), 0x7F & ~(1u << bit), "null");
+    droop.expected += "]}";
+    cases.push_back(droop);
+    // A bit stuck high at the first byte of bank 2 only: not a data line, but
+    // each wrong echo there is a finding of that bank.
+    Case oneBank{.name = "bit_2_high_at_the_start_of_bank2", .keys = "stuck1=0x80000:0x04", .args = {}};
+    oneBank.expected = R"({"databus": [)";
+    for (unsigned written : {0x00u, 0x01u, 0x02u, 0x08u, 0x10u, 0x20u, 0x40u, 0x80u, 0xFBu})
+        oneBank.expected += (written == 0 ? "" : ", ") + wrong(written, written | 0x04, "2");
+    oneBank.expected += "]}";
+    cases.push_back(oneBank);
     return cases;
 }
 
