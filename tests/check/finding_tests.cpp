@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CheckRun.h"
@@ -337,9 +338,11 @@ const Case kMemoryFaults[] = {
                                {"kind": "cell", "address": 65536, "expected": 85, "actual": 0}]})",
      .marchErrors = 7},
     // Dead bytes where banks tries a bank, stuck low and stuck high: each is a
-    // cell of its own, at its place.
+    // cell of its own, at its place, told from a region by the one neighbour
+    // that holds (the next byte of 0x20000 is dead too, the middle of the
+    // last KB as well).
     {.name = "dead_bytes_where_banks_tries",
-     .keys = "stuck0=0x20000:0xFF,stuck1=0xFFC00:0xFF",
+     .keys = "stuck0=0x20000:0xFF,stuck0=0x20001:0xFF,stuck1=0xFFC00:0xFF,stuck1=0xFFE00:0xFF",
      .args = {},
      .expected = R"({"banks": [{"kind": "cell", "address": 131072, "expected": 255, "actual": 0},
                                {"kind": "cell", "address": 1047552, "expected": 0, "actual": 255}]})"},
@@ -397,14 +400,25 @@ std::vector<Case> dataLineFaults() {
         droop.expected += ", " + wrong(0xFF & ~(1u << bit), 0x7F & ~(1u << bit), "null");
     droop.expected += "]}";
     cases.push_back(droop);
-    // A bit stuck high at the first byte of bank 2 only: not a data line, but
-    // each wrong echo there is a finding of that bank.
-    Case oneBank{.name = "bit_2_high_at_the_start_of_bank2", .keys = "stuck1=0x80000:0x04", .args = {}};
-    oneBank.expected = R"({"databus": [)";
-    for (unsigned written : {0x00u, 0x01u, 0x02u, 0x08u, 0x10u, 0x20u, 0x40u, 0x80u, 0xFBu})
-        oneBank.expected += (written == 0 ? "" : ", ") + wrong(written, written | 0x04, "2");
-    oneBank.expected += "]}";
-    cases.push_back(oneBank);
+    // Bits stuck high at the first byte of bank 0 (bit 2) and of bank 1 (bit
+    // 3) of a 512 KB card: no data line, but each wrong echo is a finding of
+    // its bank, apart even where both banks read wrong.
+    Case perBank{.name = "bits_high_at_the_start_of_each_bank",
+                 .keys = "dram=512,stuck1=0x00000:0x04,stuck1=0x40000:0x08",
+                 .args = {},
+                 .dramKB = 512};
+    perBank.expected = "{" + probeFailed() + R"(, "databus": [)";
+    std::string separator;
+    for (unsigned written : {0x00u, 0xFFu, 0x01u, 0xFEu, 0x02u, 0xFDu, 0x04u, 0xFBu, 0x08u, 0xF7u, 0x10u, 0xEFu, 0x20u,
+                             0xDFu, 0x40u, 0xBFu, 0x80u, 0x7Fu}) {
+        for (auto [bank, bit] : {std::pair{0u, 0x04u}, std::pair{1u, 0x08u}}) {
+            if (written & bit) continue;
+            perBank.expected += separator + wrong(written, written | bit, std::to_string(bank));
+            separator = ", ";
+        }
+    }
+    perBank.expected += "]}";
+    cases.push_back(perBank);
     return cases;
 }
 
