@@ -36,8 +36,8 @@ std::optional<Finding> failsToHold(DramBus& bus, uint32_t address) {
 }
 
 // Tries every KB of the bank; the first bytes that fail among answering ones
-// go to cells.
-std::bitset<kBankKB> answeringKB(DramBus& bus, unsigned bank, std::vector<Finding>& cells) {
+// go to cells, and their KB to dead.
+std::bitset<kBankKB> answeringKB(DramBus& bus, unsigned bank, std::vector<Finding>& cells, std::bitset<kBankKB>& dead) {
     std::bitset<kBankKB> answering;
     for (unsigned kb = 0; kb < kBankKB; kb++) {
         const uint32_t first = bank * kBankBytes + kb * 1024;
@@ -49,6 +49,7 @@ std::bitset<kBankKB> answeringKB(DramBus& bus, unsigned bank, std::vector<Findin
         for (uint32_t n : kNeighbours) {
             if (failsToHold(bus, first + n)) continue;
             answering.set(kb);
+            dead.set(kb);
             cells.push_back(std::move(*fault));
             break;
         }
@@ -63,7 +64,7 @@ CheckResult banks(Bench& bench) {
     DramBus bus;
     std::array<std::vector<Finding>, kBankCount> cells;
     for (unsigned b = 0; b < kBankCount; b++) {
-        bench.answeringKB[b] = answeringKB(bus, b, cells[b]);
+        bench.answeringKB[b] = answeringKB(bus, b, cells[b], bench.deadFirstByte[b]);
         if (bench.answeringKB[b].none())
             bench.banks[b] = BankState::Absent;
         else if (!bench.answeringKB[b].all())
@@ -78,7 +79,9 @@ CheckResult banks(Bench& bench) {
         cellsOf[b] = b;
         for (unsigned lower = 0; lower < b; lower++) {
             if (bench.banks[lower] == BankState::Absent || bench.banks[lower] == BankState::Mirror) continue;
-            const auto both = bench.answeringKB[b] & bench.answeringKB[lower];
+            // A KB both answer in, whose first byte holds in both.
+            const auto both = bench.answeringKB[b] & bench.answeringKB[lower] &
+                              ~(bench.deadFirstByte[b] | bench.deadFirstByte[lower]);
             if (both.none()) continue;
             unsigned kb = 0;
             while (!both[kb]) kb++;

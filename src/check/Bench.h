@@ -31,7 +31,8 @@ struct Bench {
 
     uint16_t base = 0;
     std::array<BankState, kBankCount> banks{BankState::Absent, BankState::Absent, BankState::Absent, BankState::Absent};
-    std::array<std::bitset<kBankKB>, kBankCount> answeringKB{};  // the KB of each bank that answer
+    std::array<std::bitset<kBankKB>, kBankCount> answeringKB{};    // the KB of each bank that answer
+    std::array<std::bitset<kBankKB>, kBankCount> deadFirstByte{};  // answering KB whose first byte is a faulty cell
     std::array<bool, kVoiceCount> deadVoices{};
     Progress& progress;
 

@@ -1,5 +1,5 @@
-// databus: walking ones and walking zeros at the first byte that answers in
-// every present bank.
+// databus: walking ones and walking zeros in every present bank, at the
+// first byte that holds (banks has found the faulty cells it met).
 //
 // A bit that reads the same whatever is written is stuck; two bits that
 // always read alike whenever they were written apart are shorted. A data line
@@ -85,8 +85,10 @@ CheckResult dataBus(Bench& bench) {
     std::vector<Bank> tried;
     for (unsigned b = 0; b < kBankCount; b++) {
         if (!bench.present(b)) continue;
+        const auto holding = bench.answeringKB[b] & ~bench.deadFirstByte[b];
+        if (holding.none()) continue;
         unsigned kb = 0;
-        while (!bench.answeringKB[b][kb]) kb++;
+        while (!holding[kb]) kb++;
         Bank bank{b, {}};
         for (uint8_t p : patterns()) bank.echoes.push_back({p, bus.echo(b * kBankBytes + kb * 1024, p)});
         tried.push_back(std::move(bank));

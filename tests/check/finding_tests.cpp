@@ -346,6 +346,15 @@ const Case kMemoryFaults[] = {
      .args = {},
      .expected = R"({"banks": [{"kind": "cell", "address": 131072, "expected": 255, "actual": 0},
                                {"kind": "cell", "address": 1047552, "expected": 0, "actual": 255}]})"},
+    // A dead byte at the first byte of a bank that a higher bank mirrors: the
+    // mirror and databus both look past it.
+    {.name = "dead_byte_at_the_start_of_a_mirrored_bank",
+     .keys = "alias=512,stuck0=0x40000:0xFF",
+     .args = {},
+     .expected = R"({"banks": [{"kind": "cell", "address": 262144, "expected": 255, "actual": 0},
+                               {"kind": "bank_mirror", "bank": 2, "of": 0},
+                               {"kind": "bank_mirror", "bank": 3, "of": 1}]})",
+     .dramKB = 512},
 };
 
 INSTANTIATE_TEST_SUITE_P(Memory, Findings, ::testing::ValuesIn(kMemoryFaults),
