@@ -10,7 +10,8 @@
 //                       direction
 //   Chip.h              the register file: global registers and 32 voices
 //   Dram.h, Dram.cpp    the sample memory, its bank decode and faulty cells
-//   Lines.h             stuck and bridged address or data lines
+//   Lines.h             stuck and bridged address or data lines, crossed
+//                       and sagging data lines
 //   Clock.h             the card's time, real or virtual
 //   Engine.h, .cpp      the voice engine's catch-up to the card's time and
 //                       the hand-over of its frames to the sinks
