@@ -9,16 +9,14 @@ namespace {
 constexpr std::array kChecks{
     CheckInfo{"detect", "probe every base 0x210-0x260; a second card is a finding", true, detect},
     CheckInfo{"banks", "each 256 KB bank: present, absent, a mirror of a lower bank, or partial", true, banks},
-    CheckInfo{"databus", "walking ones and zeros: data bits stuck or shorted", true, dataBus},
+    CheckInfo{"databus", "walking ones and zeros: data bits stuck or shorted, wrong values read back", true, dataBus},
     CheckInfo{"address", "power-of-two offsets: address lines A0-A19 stuck or shorted", true, addressBus},
     CheckInfo{"registers", "every readable register bit of all 32 voices, and bleeding between voices", true,
               registers},
     CheckInfo{"voices", "every voice moves, loops, turns, stops at its end, ramps its volume", true, voices},
     CheckInfo{"irq", "wave and volume pending bits, status port bits 5 and 6, register 0x8F", true, irq},
     CheckInfo{"rate", "the output rate at 14 and 32 active voices against 617400 / N", true, rate},
-    CheckInfo{"march",
-              "March C- with reads twice in a row, over all memory that answers, backgrounds 0x00/0xFF and 0x55/0xAA",
-              false, march},
+    CheckInfo{"march", "March C- and read-after-read over memory that answers, 0x00/0xFF and 0x55/0xAA", false, march},
 };
 
 }  // namespace

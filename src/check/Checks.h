@@ -11,7 +11,7 @@
 namespace check {
 
 CheckResult detect(Bench& bench);      // every base that answers; leaves bench.base set, or 0
-CheckResult banks(Bench& bench);       // which 256 KB banks hold memory; fills bench.banks
+CheckResult banks(Bench& bench);       // which KB of each 256 KB bank answer; fills bench.banks
 CheckResult dataBus(Bench& bench);     // walking ones and zeros at the first byte of each bank
 CheckResult addressBus(Bench& bench);  // the power-of-two address test over memory that answers
 CheckResult registers(Bench& bench);   // every readable voice register bit of all 32 voices
