@@ -79,6 +79,8 @@ static void TakeSampleFileName(const char* word) {
     SampleFileNames[SampleFileCount++] = word;
 }
 
+bool IsOptionWord(const char* word) { return word[0] == '-' || word[0] == '/'; }
+
 void ParseArguments(int argc, char* argv[]) {
     SampleBits = 8;
     SampleFrequency = 22000;
@@ -93,7 +95,7 @@ void ParseArguments(int argc, char* argv[]) {
 
     for (int i = 1; i < argc; i++) {
         const char* word = argv[i];
-        if (word[0] == '-' || word[0] == '/')
+        if (IsOptionWord(word))
             TakeOption(word);
         else
             TakeSampleFileName(word);

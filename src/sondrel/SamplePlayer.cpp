@@ -32,18 +32,14 @@ constexpr uint32_t CardAddressSpace = 0x100000;
 // that exits with it still held leaves it reachable rather than lost.
 uint8_t* SampleBuffer;
 
-// The name as typed plus ".SAM" when it has no dot anywhere, directory parts
-// included. A name that does not fit is refused like one that cannot be opened.
+// A name that does not fit is refused like one that cannot be opened.
 std::FILE* OpenSampleFile(const char* name) {
     char workingName[WorkingNameSize];
-    const bool addExtension = std::strchr(name, '.') == nullptr;
-    const std::size_t length = std::strlen(name) + (addExtension ? 4 : 0);
     std::FILE* stream = nullptr;
-    if (length < WorkingNameSize) {
-        std::strcpy(workingName, name);
-        if (addExtension) std::strcat(workingName, ".SAM");
+    if (SampleFileNameOf(name, workingName, sizeof workingName))
         stream = SampleOpen(workingName);
-    }
+    else
+        explainLongName(name, WorkingNameSize - 1);
     if (stream == nullptr) {
         std::printf("Error opening sample file %s.\n", name);
         std::exit(ExitOpenFailed);
@@ -155,6 +151,18 @@ void MonitorPlayerVoice() {
 }
 
 }  // namespace
+
+// The name as typed plus ".SAM" when it has no dot anywhere, directory parts
+// included.
+bool SampleFileNameOf(const char* word, char* name, std::size_t size) {
+    if (IsOptionWord(word)) return false;
+    const bool addExtension = std::strchr(word, '.') == nullptr;
+    const std::size_t length = std::strlen(word) + (addExtension ? 4 : 0);
+    if (length >= size) return false;
+    std::strcpy(name, word);
+    if (addExtension) std::strcat(name, ".SAM");
+    return true;
+}
 
 void PlaySampleFile(const char* name, int16_t sampleBits, uint16_t frequency, uint16_t unsignedFlag,
                     uint16_t swapFlag) {
