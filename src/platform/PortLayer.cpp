@@ -21,6 +21,7 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,6 +137,10 @@ std::optional<std::string> lostOutput() {
 class Startup {
 public:
     Startup() {
+        // A file that reaches the size limit fails its write (EFBIG) and the
+        // run ends as on a full disk, with one line, instead of being killed
+        // without a word.
+        std::signal(SIGXFSZ, SIG_IGN);
         const char* setting = std::getenv("SONDREL_CARD");
         auto parsed = platform::parseSettings(setting ? setting : "");
         backend = &firstTouch;

@@ -12,6 +12,7 @@
 #include "OutputFiles.h"
 #include "PortsBackend.h"
 #include "PrivilegeDrop.h"
+#include "SilencingBackend.h"
 #include "Trace.h"
 #include "WavSink.h"
 
@@ -82,6 +83,12 @@ void Runtime::touch() {
     outputs_.reset();
     if (traceFile_) trace_ = std::make_unique<TracingBackend>(*machine_, *traceFile_);
     if (trace_) top_ = trace_.get();
+    // A signal that ends the run leaves the card silent. The emulated card
+    // falls silent with the process; only its trace needs to show the stops.
+    if (!card_ || trace_) {
+        silencer_ = std::make_unique<SilencingBackend>(*top_);
+        top_ = silencer_.get();
+    }
 }
 
 Runtime::~Runtime() { finish(); }
@@ -107,6 +114,8 @@ std::vector<std::string> Runtime::finish() {
     std::vector<std::string> failures;
     if (finished_) return failures;
     finished_ = true;
+    silencer_.reset();
+    top_ = machine_.get();
     if (card_) {
         card_->flush();
         if (wav_) card_->removeSink(wav_.get());

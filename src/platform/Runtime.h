@@ -20,6 +20,7 @@ class LiveSink;
 namespace platform {
 
 class OutputFiles;
+class SilencingBackend;
 class TraceFile;
 class TracingBackend;
 
@@ -105,7 +106,8 @@ private:
     std::unique_ptr<card::Card> card_;
     std::unique_ptr<Backend> machine_;  // the card as a back end, or the ports
     std::unique_ptr<TracingBackend> trace_;
-    Backend* top_ = nullptr;  // what the port functions reach
+    std::unique_ptr<SilencingBackend> silencer_;  // a real card, or a trace that must show the stops
+    Backend* top_ = nullptr;                      // what the port functions reach
     std::unique_ptr<Keyboard> keyboard_;
     bool pacedByKeyboard_ = false;  // virtual clock: once the keyboard is looked at, waits last while a key may come
     std::string silentReason_;      // why audio=auto plays in silence; empty once said, or when it does not

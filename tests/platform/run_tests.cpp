@@ -383,7 +383,15 @@ TEST(ProgramTrace, IsWholeAfterExitWithAnyStatusAndAfterASignal) {
     const Ending end = run.finish();
     EXPECT_FALSE(end.exited) << describe(end);
     EXPECT_EQ(end.signal, SIGTERM);
-    EXPECT_EQ(readFile(killed), expected);
+    // The signal's last accesses look at every voice, which the reset has
+    // stopped already.
+    std::string silenced = expected;
+    for (int voice = 0; voice < 32; ++voice) {
+        char lines[64];
+        std::snprintf(lines, sizeof lines, "outb 0x322 0x%02x\noutb 0x323 0x80\ninb  0x325 0x03\n", voice);
+        silenced += lines;
+    }
+    EXPECT_EQ(readFile(killed), silenced);
 }
 
 // ---- Output that cannot be written ----
