@@ -125,14 +125,16 @@ void dropCapabilitiesForTheEmulatedCard() {
     if (root) return;  // back to root, which keeps what root has
     step(kEmulatedFailure, emptyCapabilities(), "dropping the capabilities");
     step(kEmulatedFailure, forbidNewPrivileges(), "forbidding new privileges");
-    for (const uid_t user : {users.effective, users.saved}) {
-        if (user != users.real && setUser(user) == 0)
-            fail(kEmulatedFailure, "user " + std::to_string(user) + " could be had again");
-    }
-    for (const gid_t group : {groups.effective, groups.saved}) {
-        if (group != groups.real && setGroup(group) == 0)
-            fail(kEmulatedFailure, "group " + std::to_string(group) + " could be had again");
-    }
+    // Each borrowed id once: the effective one, and the saved one when it
+    // is another.
+    if (users.effective != users.real && setUser(users.effective) == 0)
+        fail(kEmulatedFailure, "user " + std::to_string(users.effective) + " could be had again");
+    if (users.saved != users.real && users.saved != users.effective && setUser(users.saved) == 0)
+        fail(kEmulatedFailure, "user " + std::to_string(users.saved) + " could be had again");
+    if (groups.effective != groups.real && setGroup(groups.effective) == 0)
+        fail(kEmulatedFailure, "group " + std::to_string(groups.effective) + " could be had again");
+    if (groups.saved != groups.real && groups.saved != groups.effective && setGroup(groups.saved) == 0)
+        fail(kEmulatedFailure, "group " + std::to_string(groups.saved) + " could be had again");
     if (userIds() != userAfter || groupIds() != groupAfter) {
         fail(kEmulatedFailure,
              "the user and group ids are not " + std::to_string(users.real) + " and " + std::to_string(groups.real));

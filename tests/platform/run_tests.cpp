@@ -108,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"WavInAMissingFolder", "emulated:audio=none,wav=DIR/none/w.wav", "DIR/none/w.wav"},
         RefusedCase{"WavOnAFolder", "emulated:audio=none,wav=DIR", "DIR"},
         RefusedCase{"WavOnAFullDevice", "emulated:clock=virtual,audio=none,wav=/dev/full", "/dev/full", nullptr, true},
+        RefusedCase{"NewlineInTheSetting", "emulated:clock=virtual,dram=1\n00", "\"dram=1\\n00\"", nullptr, true},
         RefusedCase{"LiveSoundWithoutOutput", "emulated:audio=live", "audio=live", "no-such-sound-driver"}));
 
 // ---- Sound wiring ----
