@@ -79,8 +79,6 @@ static void TakeSampleFileName(const char* word) {
     SampleFileNames[SampleFileCount++] = word;
 }
 
-bool IsOptionWord(const char* word) { return word[0] == '-' || word[0] == '/'; }
-
 void ParseArguments(int argc, char* argv[]) {
     SampleBits = 8;
     SampleFrequency = 22000;

@@ -32,11 +32,22 @@ constexpr uint32_t CardAddressSpace = 0x100000;
 // that exits with it still held leaves it reachable rather than lost.
 uint8_t* SampleBuffer;
 
+// The name as typed plus ".SAM" when it has no dot anywhere, directory parts
+// included; false when that does not fit in size bytes.
+bool WorkingNameOf(const char* name, char* workingName, std::size_t size) {
+    const bool addExtension = std::strchr(name, '.') == nullptr;
+    const std::size_t length = std::strlen(name) + (addExtension ? 4 : 0);
+    if (length >= size) return false;
+    std::strcpy(workingName, name);
+    if (addExtension) std::strcat(workingName, ".SAM");
+    return true;
+}
+
 // A name that does not fit is refused like one that cannot be opened.
 std::FILE* OpenSampleFile(const char* name) {
     char workingName[WorkingNameSize];
     std::FILE* stream = nullptr;
-    if (SampleFileNameOf(name, workingName, sizeof workingName))
+    if (WorkingNameOf(name, workingName, sizeof workingName))
         stream = SampleOpen(workingName);
     else
         explainLongName(name, WorkingNameSize - 1);
@@ -152,16 +163,10 @@ void MonitorPlayerVoice() {
 
 }  // namespace
 
-// The name as typed plus ".SAM" when it has no dot anywhere, directory parts
-// included.
+// A word of the command line that is no option names the file the player
+// opens for it.
 bool SampleFileNameOf(const char* word, char* name, std::size_t size) {
-    if (IsOptionWord(word)) return false;
-    const bool addExtension = std::strchr(word, '.') == nullptr;
-    const std::size_t length = std::strlen(word) + (addExtension ? 4 : 0);
-    if (length >= size) return false;
-    std::strcpy(name, word);
-    if (addExtension) std::strcat(name, ".SAM");
-    return true;
+    return !IsOptionWord(word) && WorkingNameOf(word, name, size);
 }
 
 void PlaySampleFile(const char* name, int16_t sampleBits, uint16_t frequency, uint16_t unsignedFlag,
