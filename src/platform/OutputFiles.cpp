@@ -21,8 +21,7 @@ namespace {
 // The outputs claimed in this process, for outputSettingOf; set once, before
 // any sample is opened.
 struct Claimed {
-    dev_t device;
-    ino_t inode;
+    struct stat identity;
     std::string setting;
 };
 std::vector<Claimed> claimed;
@@ -74,7 +73,7 @@ OutputFiles::OutputFiles(const std::string& tracePath, const std::string& wavPat
         refuse("SONDREL_CARD: " + wav_.setting +
                " cannot seek: a capture needs a regular file; refused, nothing was written");
     for (const Target* target : {&trace_, &wav_})
-        if (target->fd >= 0) claimed.push_back({target->identity.st_dev, target->identity.st_ino, target->setting});
+        if (target->fd >= 0) claimed.push_back({target->identity, target->setting});
 }
 
 OutputFiles::~OutputFiles() {
@@ -171,8 +170,7 @@ std::vector<std::string> sampleFileNames() {
 
 const char* outputSettingOf(const struct stat& file) {
     for (const Claimed& output : claimed) {
-        if (output.device == file.st_dev && output.inode == file.st_ino && !S_ISCHR(file.st_mode))
-            return output.setting.c_str();
+        if (sameFile(file, output.identity)) return output.setting.c_str();
     }
     return nullptr;
 }

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -109,6 +110,9 @@ TEST_P(RealPrivilegeDrop, LeavesNoCapabilityAndWorksWithTheFilesAsTheRunsUser) {
     }
     if (c.start == Start::WithSetUserIdRoot) {
         // Owned by root, with the set-user-ID bit, in the folder nobody can reach.
+        struct statvfs mounted {};
+        if (statvfs(dir.path().c_str(), &mounted) == 0 && (mounted.f_flag & ST_NOSUID))
+            GTEST_SKIP() << dir.path() << " is on a file system mounted nosuid";
         launch.program = dir.file("probe-set-user-id-root");
         std::filesystem::copy_file(PRIVILEGE_PROBE, launch.program);
         ASSERT_EQ(chmod(launch.program.c_str(), 04755), 0);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -417,6 +418,9 @@ std::string setUserIdCopy(const char* original, const ScratchDir& scratch) {
 TEST(SetUserIdInstall, OnTheEmulatedCardWorksWithTheRightsOfWhoRanIt) {
     if (geteuid() != 0) GTEST_SKIP() << "a set-user-ID root copy run by nobody needs a test run as root";
     ScratchDir scratch;
+    struct statvfs mounted {};
+    if (statvfs(scratch.path().c_str(), &mounted) == 0 && (mounted.f_flag & ST_NOSUID))
+        GTEST_SKIP() << scratch.path() << " is on a file system mounted nosuid";
     const std::string rootTrace = scratch.write("root.trace", "root's own file\n");
     ASSERT_EQ(chmod(rootTrace.c_str(), 0644), 0);
     const std::string secret = scratch.write("secret.raw", kSample);
