@@ -6,6 +6,7 @@
 // written once everything has run.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <variant>
@@ -20,9 +21,14 @@ namespace {
 
 enum Status { Passed = 0, BadCommandLine = 1, CheckFailed = 2, NoCard = 3 };
 
+// In pieces far smaller than the stream's buffer, and flushed only at the
+// end of the run: output that cannot be written then fails the run with the
+// system's reason (a write that bypassed the buffer, or a flush here, would
+// leave it none to give).
 void write(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    constexpr std::size_t kPiece = 512;
+    for (std::size_t at = 0; at < text.size(); at += kPiece)
+        std::fwrite(text.data() + at, 1, std::min(kPiece, text.size() - at), stdout);
 }
 
 }  // namespace

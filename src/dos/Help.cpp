@@ -5,4 +5,5 @@
 #include "Help.h"
 
 void explainArgument(const char*) {}
+void explainLongName(const char*, unsigned) {}
 void explainPlayback() {}

@@ -23,4 +23,11 @@ void explainArgument(const char* word) {
                  program_invocation_short_name);
 }
 
+// The diagnostic's own message that follows names the file.
+void explainLongName(const char*, unsigned limit) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: the sample file name is too long: at most %u characters with its extension\n",
+                 program_invocation_short_name, limit);
+}
+
 void explainPlayback() { platform::running().explainSilence(); }

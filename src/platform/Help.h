@@ -7,6 +7,10 @@
 // in one line and where the manual is.
 void explainArgument(const char* word);
 
+// Before "Error opening sample file NAME." for a name that, with the
+// extension the player adds, is longer than the limit of characters it takes.
+void explainLongName(const char* name, unsigned limit);
+
 // When a sample is about to play: once per run, if the emulated card's
 // automatic sound found no sound output, that nothing is heard and why.
 void explainPlayback();

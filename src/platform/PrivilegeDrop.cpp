@@ -18,7 +18,7 @@ using namespace identity;
 // What the one line of a failure starts with, for each back end.
 constexpr std::string_view kPortsFailure = "SONDREL_CARD=ports: cannot give up the privileges after taking the ports: ";
 constexpr std::string_view kEmulatedFailure =
-    "SONDREL_CARD=emulated: cannot give up the capabilities the emulated card does not need: ";
+    "SONDREL_CARD=emulated: cannot give up the privileges the emulated card does not need: ";
 
 [[noreturn]] void fail(std::string_view lead, const std::string& what) {
     std::string line(lead);
@@ -104,15 +104,41 @@ void dropPrivileges() {
     if (holdsAnyCapability()) fail("a capability is still held");
 }
 
-// The same sets go as on the real card, in the same order; the user and the
-// groups stay as they are, so only the capabilities are checked afterwards.
+// The same sets go as on the real card, in the same order. Borrowed ids go
+// back to the real ones before the capabilities go, and are then checked
+// to be gone for good; otherwise the user and the groups stay as they are,
+// so only the capabilities are checked afterwards.
 void dropCapabilitiesForTheEmulatedCard() {
-    if (userIds().real == 0 || !holdsAnyCapability()) return;
+    const UserIds users = userIds();
+    const GroupIds groups = groupIds();
+    const UserIds userAfter{users.real, users.real, users.real};
+    const GroupIds groupAfter{groups.real, groups.real, groups.real};
+    const bool borrowed = users != userAfter || groups != groupAfter;
+    const bool root = users.real == 0;
+    if (!borrowed && (root || !holdsAnyCapability())) return;
     if (mayEmptyBoundingSet()) {
         step(kEmulatedFailure, emptyBoundingSet(), "emptying the capability bounding set");
     }
+    if (groups != groupAfter)
+        step(kEmulatedFailure, setGroup(groups.real), "becoming group " + std::to_string(groups.real));
+    if (users != userAfter) step(kEmulatedFailure, setUser(users.real), "becoming user " + std::to_string(users.real));
+    if (root) return;  // back to root, which keeps what root has
     step(kEmulatedFailure, emptyCapabilities(), "dropping the capabilities");
     step(kEmulatedFailure, forbidNewPrivileges(), "forbidding new privileges");
+    // Each borrowed id once: the effective one, and the saved one when it
+    // is another.
+    if (users.effective != users.real && setUser(users.effective) == 0)
+        fail(kEmulatedFailure, "user " + std::to_string(users.effective) + " could be had again");
+    if (users.saved != users.real && users.saved != users.effective && setUser(users.saved) == 0)
+        fail(kEmulatedFailure, "user " + std::to_string(users.saved) + " could be had again");
+    if (groups.effective != groups.real && setGroup(groups.effective) == 0)
+        fail(kEmulatedFailure, "group " + std::to_string(groups.effective) + " could be had again");
+    if (groups.saved != groups.real && groups.saved != groups.effective && setGroup(groups.saved) == 0)
+        fail(kEmulatedFailure, "group " + std::to_string(groups.saved) + " could be had again");
+    if (userIds() != userAfter || groupIds() != groupAfter) {
+        fail(kEmulatedFailure,
+             "the user and group ids are not " + std::to_string(users.real) + " and " + std::to_string(groups.real));
+    }
     if (holdsAnyCapability()) fail(kEmulatedFailure, "a capability is still held");
 }
 

@@ -21,11 +21,17 @@ namespace platform {
 void dropPrivileges();
 
 // What a run on the emulated card gives up before it opens any file: it
-// needs no privilege at all. A user other than root who still holds a
-// capability (from a file capability on the program, such as the one for
-// the real card's ports) gives up every capability, from the same sets as
-// above, and gains none from a program started later; the user stays who
-// it is. A run by root, and an ordinary user's, changes nothing. Throws as
+// needs no privilege at all.
+//   - a program that runs with an effective or saved user or group other
+//     than the real one (a program file with the set-user-ID or
+//     set-group-ID bit) goes back to the real ones, and checks that it
+//     cannot have the others again;
+//   - a user other than root who still holds a capability (from a file
+//     capability on the program, such as the one for the real card's ports,
+//     or from a set-user-ID root program file) gives up every capability,
+//     from the same sets as above, and gains none from a program started
+//     later; the user stays who it is.
+// A run by root, and an ordinary user's, changes nothing. Throws as
 // dropPrivileges() does.
 void dropCapabilitiesForTheEmulatedCard();
 

@@ -5,12 +5,14 @@
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 
 #include "EmulatedBackend.h"
 #include "LiveSink.h"
 #include "OutputFiles.h"
 #include "PortsBackend.h"
 #include "PrivilegeDrop.h"
+#include "SilencingBackend.h"
 #include "Trace.h"
 #include "WavSink.h"
 
@@ -45,31 +47,48 @@ std::unique_ptr<audio::LiveSink> openLiveSound(const Settings& settings, std::st
 // which are claimed together (see OutputFiles) before any is written.
 // The real card's privileges go as soon as its ports are granted, so that
 // every file is opened with the rights of the user who ran the program; the
-// emulated card needs none, and a capability the program file gave a user
+// emulated card needs none, and a privilege the program file gave a user
 // goes before anything else.
-Runtime::Runtime(const Settings& settings) {
+Runtime::Runtime(const Settings& settings) : tracePath_(settings.tracePath) {
     if (settings.backEnd == BackEnd::Ports) {
         machine_ = std::make_unique<PortsBackend>();
         dropPrivileges();
-        OutputFiles outputs(settings.tracePath, "");
-        if (!settings.tracePath.empty())
-            traceFile_ = std::make_unique<TraceFile>(outputs.takeTrace(), settings.tracePath);
+        outputs_ = std::make_unique<OutputFiles>(settings.tracePath, "");
     } else {
         dropCapabilitiesForTheEmulatedCard();
         live_ = openLiveSound(settings, &silentReason_);
         pacedByKeyboard_ = settings.card.clock == card::ClockMode::Virtual;
-        OutputFiles outputs(settings.tracePath, settings.wavPath);
-        if (!settings.tracePath.empty())
-            traceFile_ = std::make_unique<TraceFile>(outputs.takeTrace(), settings.tracePath);
-        if (!settings.wavPath.empty()) wav_ = std::make_unique<audio::WavSink>(outputs.takeWav(), settings.wavPath);
+        wavPath_ = settings.wavPath;
+        outputs_ = std::make_unique<OutputFiles>(settings.tracePath, settings.wavPath);
         card_ = std::make_unique<card::Card>(settings.card);
-        if (wav_) card_->addSink(wav_.get());
         if (live_) card_->addSink(live_.get());
         machine_ = std::make_unique<EmulatedBackend>(*card_);
     }
-    if (traceFile_) trace_ = std::make_unique<TracingBackend>(*machine_, *traceFile_);
-    top_ = trace_ ? static_cast<Backend*>(trace_.get()) : machine_.get();
+    top_ = &firstTouch_;
     keyboard_ = std::make_unique<Keyboard>(STDIN_FILENO);
+}
+
+// A file that fails here leaves the card reachable without it, for the
+// little that runs before the end.
+void Runtime::touch() {
+    if (touched_) return;
+    touched_ = true;
+    top_ = machine_.get();
+    outputs_->empty();
+    if (!tracePath_.empty()) traceFile_ = std::make_unique<TraceFile>(outputs_->takeTrace(), tracePath_);
+    if (!wavPath_.empty()) {
+        wav_ = std::make_unique<audio::WavSink>(outputs_->takeWav(), wavPath_);
+        card_->addSink(wav_.get());
+    }
+    outputs_.reset();
+    if (traceFile_) trace_ = std::make_unique<TracingBackend>(*machine_, *traceFile_);
+    if (trace_) top_ = trace_.get();
+    // A signal that ends the run leaves the card silent. The emulated card
+    // falls silent with the process; only its trace needs to show the stops.
+    if (!card_ || trace_) {
+        silencer_ = std::make_unique<SilencingBackend>(*top_);
+        top_ = silencer_.get();
+    }
 }
 
 Runtime::~Runtime() { finish(); }
@@ -95,12 +114,15 @@ std::vector<std::string> Runtime::finish() {
     std::vector<std::string> failures;
     if (finished_) return failures;
     finished_ = true;
+    silencer_.reset();
+    top_ = machine_.get();
     if (card_) {
         card_->flush();
         if (wav_) card_->removeSink(wav_.get());
         if (live_) card_->removeSink(live_.get());
     }
     live_.reset();
+    outputs_.reset();
     if (wav_ && !wav_->close()) failures.push_back(wav_->error());
     if (traceFile_ && !traceFile_->close()) failures.push_back(traceFile_->error());
     keyboard_.reset();

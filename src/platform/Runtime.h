@@ -19,6 +19,8 @@ class LiveSink;
 
 namespace platform {
 
+class OutputFiles;
+class SilencingBackend;
 class TraceFile;
 class TracingBackend;
 
@@ -30,6 +32,8 @@ public:
     // the trace and the WAV file as the settings ask, and makes the keyboard
     // raw when standard input is a terminal. Throws std::runtime_error with
     // one line when any of it cannot be had; no port has been touched then.
+    // The trace and the capture are claimed here but written, and emptied,
+    // only from the first touch of the card on.
     explicit Runtime(const Settings& settings);
     ~Runtime();
     Runtime(const Runtime&) = delete;
@@ -38,9 +42,19 @@ public:
     // The emulated card, or null with the ports back end.
     card::Card* emulatedCard() const { return card_.get(); }
     // The emulated card when nothing stands between it and the program, so
-    // that the port functions can call it directly; otherwise null.
-    card::Card* directCard() const { return trace_ ? nullptr : card_.get(); }
+    // that the port functions can call it directly; otherwise null. Null
+    // until the card is first touched.
+    card::Card* directCard() const { return touched_ && !trace_ ? card_.get() : nullptr; }
+    // What the port functions reach; before the first touch, a back end
+    // whose first access touches the card (see touch) and then passes on.
     Backend& backend() const { return *top_; }
+
+    // The first access to the card, port or delay: empties the trace and
+    // the capture and starts writing them. Throws std::runtime_error with one
+    // line when a file cannot be had then; the run must end. Does nothing
+    // after the first time.
+    void touch();
+    bool touched() const { return touched_; }
     Keyboard& keyboard() { return *keyboard_; }
 
     // The program's delay. On the emulated card's virtual clock the card's
@@ -56,19 +70,44 @@ public:
     void explainSilence();
 
     // Ends the run: renders what the card still owes its sinks, closes the
-    // WAV file and the trace, and gives the terminal back. Returns one line
+    // WAV file and the trace, and gives the terminal back. A run that never
+    // touched the card leaves its targets as they were. Returns one line
     // for each thing that could not be written. The back end and the
     // keyboard are unusable afterwards.
     std::vector<std::string> finish();
 
 private:
+    // Touches the card on the first access, then passes every access on.
+    class FirstTouch final : public Backend {
+    public:
+        explicit FirstTouch(Runtime& run) : run_(run) {}
+        uint8_t inb(uint16_t port) override { return reach().inb(port); }
+        void outb(uint16_t port, uint8_t value) override { reach().outb(port, value); }
+        uint16_t inw(uint16_t port) override { return reach().inw(port); }
+        void outw(uint16_t port, uint16_t value) override { reach().outw(port, value); }
+        void delay(uint32_t milliseconds) override { reach().delay(milliseconds); }
+
+    private:
+        Backend& reach() {
+            run_.touch();
+            return *run_.top_;
+        }
+        Runtime& run_;
+    };
+
+    std::string tracePath_;
+    std::string wavPath_;
+    std::unique_ptr<OutputFiles> outputs_;  // claimed, until the first touch
+    FirstTouch firstTouch_{*this};
+    bool touched_ = false;
     std::unique_ptr<audio::LiveSink> live_;
     std::unique_ptr<audio::WavSink> wav_;
     std::unique_ptr<TraceFile> traceFile_;
     std::unique_ptr<card::Card> card_;
     std::unique_ptr<Backend> machine_;  // the card as a back end, or the ports
     std::unique_ptr<TracingBackend> trace_;
-    Backend* top_ = nullptr;  // what the port functions reach
+    std::unique_ptr<SilencingBackend> silencer_;  // a real card, or a trace that must show the stops
+    Backend* top_ = nullptr;                      // what the port functions reach
     std::unique_ptr<Keyboard> keyboard_;
     bool pacedByKeyboard_ = false;  // virtual clock: once the keyboard is looked at, waits last while a key may come
     std::string silentReason_;      // why audio=auto plays in silence; empty once said, or when it does not

@@ -30,6 +30,7 @@ struct Table {
     bool installed[kSignalCount]{};
 };
 Table table;
+volatile std::sig_atomic_t rescuing = 0;
 
 int indexOf(int signalNumber) {
     for (int i = 0; i < kSignalCount; ++i) {
@@ -40,10 +41,12 @@ int indexOf(int signalNumber) {
 
 extern "C" void onEndingSignal(int signalNumber) {
     const int savedErrno = errno;
+    rescuing = 1;
     for (int i = SignalRescue::kMaxRescues - 1; i >= 0; --i) {
         const Rescue& rescue = table.rescues[i];
         if (rescue.action) rescue.action(rescue.context);
     }
+    rescuing = 0;
     // The signal stays blocked until this handler returns; it is then
     // delivered again, to what handled it before.
     const int index = indexOf(signalNumber);
@@ -76,6 +79,8 @@ void removeHandlers() {
 }
 
 }  // namespace
+
+bool SignalRescue::ending() noexcept { return rescuing != 0; }
 
 SignalRescue::Hold::Hold() {
     sigset_t blocked;

@@ -28,6 +28,10 @@ public:
     SignalRescue(const SignalRescue&) = delete;
     SignalRescue& operator=(const SignalRescue&) = delete;
 
+    // Whether an ending signal's handler is running the rescues: an action
+    // that could wait (a trace whose buffer is full) must not then.
+    static bool ending() noexcept;
+
     // Blocks the asynchronous ones (those another process sends) for the
     // life of the object, so that a rescue never sees a half-done update.
     class Hold {

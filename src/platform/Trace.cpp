@@ -89,6 +89,9 @@ TraceFile::~TraceFile() { close(); }
 void TraceFile::record(TraceOp op, uint16_t port, uint16_t value) {
     std::size_t used = used_.load(std::memory_order_relaxed);
     if (kBufferBytes - used < kTraceLineMax) {
+        // The last accesses of a run that a signal ends go in only while
+        // there is room: the handler never waits for a reader.
+        if (SignalRescue::ending()) return;
         drain();
         used = used_.load(std::memory_order_relaxed);
     }
@@ -132,10 +135,25 @@ void TraceFile::drain() {
             continue;
         }
         if (error == EPIPE) BrokenPipeHeld::takePending();
+        cutToWholeLines();
         fail(error);
     }
     written_.store(0, std::memory_order_relaxed);
     used_.store(0, std::memory_order_relaxed);
+}
+
+// A regular file that took only part of a line before it failed (a size
+// limit, a full disk) is cut back to the last whole line. The lines before
+// the buffer's are whole already: every drain writes out to a line end.
+void TraceFile::cutToWholeLines() noexcept {
+    if (!regularFile_) return;
+    const std::size_t written = written_.load(std::memory_order_relaxed);
+    std::size_t whole = written;
+    while (whole > 0 && buffer_[whole - 1] != '\n') --whole;
+    if (whole == written) return;
+    const off_t end = lseek(fd_, 0, SEEK_CUR);
+    if (end >= 0 && ftruncate(fd_, end - static_cast<off_t>(written - whole)) == 0)
+        written_.store(whole, std::memory_order_relaxed);
 }
 
 void TraceFile::fail(int errorNumber) {
@@ -167,7 +185,7 @@ void TraceFile::rescue(void* self) noexcept {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &previous);
-    trace->writeOut(used);
+    if (trace->writeOut(used) != 0) trace->cutToWholeLines();
     sigaction(SIGPIPE, &previous, nullptr);
 }
 

@@ -33,7 +33,9 @@ std::size_t formatTraceLine(char* line, TraceOp op, uint16_t port, uint16_t valu
 // The file only ever holds whole lines from the start of the trace, even
 // when it is a FIFO or a terminal: into anything but a regular file the lines
 // go in writes of at most PIPE_BUF bytes, which a pipe takes whole or not at
-// all. While the reader of a FIFO lags behind, the program waits with the
+// all; a regular file that takes only part of a line before it fails (a size
+// limit, a full disk) is cut back to the last whole line. While the reader of
+// a FIFO lags behind, the program waits with the
 // signals that end it let through, so that Ctrl-C and the like end it at
 // once; the rescue then adds what the reader still has room for. A reader
 // that has gone (EPIPE) fails the trace like a full disk instead of ending
@@ -64,6 +66,7 @@ private:
     void drain();
     int writeOut(std::size_t used) noexcept;  // 0, or the errno that stopped it
     void fail(int errorNumber);               // keeps the first failure only
+    void cutToWholeLines() noexcept;
     static void rescue(void* self) noexcept;
 
     std::string path_;

@@ -93,7 +93,7 @@ void ParseArguments(int argc, char* argv[]) {
 
     for (int i = 1; i < argc; i++) {
         const char* word = argv[i];
-        if (word[0] == '-' || word[0] == '/')
+        if (IsOptionWord(word))
             TakeOption(word);
         else
             TakeSampleFileName(word);

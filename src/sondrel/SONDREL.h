@@ -37,6 +37,8 @@ constexpr int ExitCloseFailed = 7;
 // every word after argv[0]. An invalid option or a 17th name prints its
 // message and exits with status 1; no word after it is looked at.
 void ParseArguments(int argc, char* argv[]);
+// A word that begins with "-" or "/" is an option; any other is a sample file name.
+inline bool IsOptionWord(const char* word) { return word[0] == '-' || word[0] == '/'; }
 
 // ---- Card set-up, after a successful DetectGUS ----
 void PrintGUSRegisters();  // mixer shadow and the six readable ports

@@ -33,17 +33,24 @@ constexpr uint32_t CardAddressSpace = 0x100000;
 uint8_t* SampleBuffer;
 
 // The name as typed plus ".SAM" when it has no dot anywhere, directory parts
-// included. A name that does not fit is refused like one that cannot be opened.
-std::FILE* OpenSampleFile(const char* name) {
-    char workingName[WorkingNameSize];
+// included; false when that does not fit in size bytes.
+bool WorkingNameOf(const char* name, char* workingName, std::size_t size) {
     const bool addExtension = std::strchr(name, '.') == nullptr;
     const std::size_t length = std::strlen(name) + (addExtension ? 4 : 0);
+    if (length >= size) return false;
+    std::strcpy(workingName, name);
+    if (addExtension) std::strcat(workingName, ".SAM");
+    return true;
+}
+
+// A name that does not fit is refused like one that cannot be opened.
+std::FILE* OpenSampleFile(const char* name) {
+    char workingName[WorkingNameSize];
     std::FILE* stream = nullptr;
-    if (length < WorkingNameSize) {
-        std::strcpy(workingName, name);
-        if (addExtension) std::strcat(workingName, ".SAM");
+    if (WorkingNameOf(name, workingName, sizeof workingName))
         stream = SampleOpen(workingName);
-    }
+    else
+        explainLongName(name, WorkingNameSize - 1);
     if (stream == nullptr) {
         std::printf("Error opening sample file %s.\n", name);
         std::exit(ExitOpenFailed);
@@ -155,6 +162,12 @@ void MonitorPlayerVoice() {
 }
 
 }  // namespace
+
+// A word of the command line that is no option names the file the player
+// opens for it.
+bool SampleFileNameOf(const char* word, char* name, std::size_t size) {
+    return !IsOptionWord(word) && WorkingNameOf(word, name, size);
+}
 
 void PlaySampleFile(const char* name, int16_t sampleBits, uint16_t frequency, uint16_t unsignedFlag,
                     uint16_t swapFlag) {

@@ -1,7 +1,8 @@
-// The real privilege drop, in a child process started in each of the three
-// ways a run on the real card can have its ports: through sudo, as root, and
-// as a user with the port capability on the program file; and the drop of a
-// run on the emulated card by that user, who needs no capability either. The test must be
+// The real privilege drop, in a child process started in each of the four
+// ways a run on the real card can have its ports: through sudo, as root, as
+// a user with the port capability on the program file, and as a user of a
+// set-user-ID root program file; and the drop of a run on the emulated card
+// by those users, who need no privilege at all. The test must be
 // root to start them (CI is); elsewhere it skips. Checked: what the kernel
 // says the process is afterwards, and whose rights the files it makes and
 // opens are made and opened with.
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -55,7 +57,7 @@ std::string ownStatus() {
     return text.str();
 }
 
-enum class Start { ThroughSudo, AsRoot, WithFileCapability };
+enum class Start { ThroughSudo, AsRoot, WithFileCapability, WithSetUserIdRoot };
 
 struct RealDrop {
     const char* label;
@@ -106,10 +108,20 @@ TEST_P(RealPrivilegeDrop, LeavesNoCapabilityAndWorksWithTheFilesAsTheRunsUser) {
         if (!copyWithPortCapability(launch.program)) GTEST_SKIP() << "no file capabilities on " << dir.path();
         launch.asNobody = true;
     }
+    if (c.start == Start::WithSetUserIdRoot) {
+        // Owned by root, with the set-user-ID bit, in the folder nobody can reach.
+        struct statvfs mounted {};
+        if (statvfs(dir.path().c_str(), &mounted) == 0 && (mounted.f_flag & ST_NOSUID))
+            GTEST_SKIP() << dir.path() << " is on a file system mounted nosuid";
+        launch.program = dir.file("probe-set-user-id-root");
+        std::filesystem::copy_file(PRIVILEGE_PROBE, launch.program);
+        ASSERT_EQ(chmod(launch.program.c_str(), 04755), 0);
+        launch.asNobody = true;
+    }
     ChildProcess child(launch);
     const Ending end = child.finish();
     ASSERT_TRUE(end.exited && end.status == 0) << describe(end);
-    if (c.start == Start::WithFileCapability) {
+    if (c.start == Start::WithFileCapability || c.start == Start::WithSetUserIdRoot) {
         ASSERT_TRUE(holds(end.out, "before CapPrm", CAP_SYS_RAWIO)) << "the run never had the capability:\n" << end.out;
     }
 
@@ -139,13 +151,15 @@ TEST_P(RealPrivilegeDrop, LeavesNoCapabilityAndWorksWithTheFilesAsTheRunsUser) {
     EXPECT_EQ(made.st_gid, c.group);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RealPrivilegeDrop,
-                         testing::Values(RealDrop{"SudoOfNobody", Start::ThroughSudo, 65534, 65534},
-                                         RealDrop{"RootWithoutSudo", Start::AsRoot, 0, 0},
-                                         RealDrop{"NobodyWithThePortCapability", Start::WithFileCapability, 65534,
-                                                  65534},
-                                         RealDrop{"EmulatedCardOfNobodyWithThePortCapability",
-                                                  Start::WithFileCapability, 65534, 65534, true}),
-                         dropName);
+INSTANTIATE_TEST_SUITE_P(
+    Table, RealPrivilegeDrop,
+    testing::Values(RealDrop{"SudoOfNobody", Start::ThroughSudo, 65534, 65534},
+                    RealDrop{"RootWithoutSudo", Start::AsRoot, 0, 0},
+                    RealDrop{"NobodyWithThePortCapability", Start::WithFileCapability, 65534, 65534},
+                    RealDrop{"EmulatedCardOfNobodyWithThePortCapability", Start::WithFileCapability, 65534, 65534,
+                             true},
+                    RealDrop{"NobodyWithSetUserIdRoot", Start::WithSetUserIdRoot, 65534, 65534},
+                    RealDrop{"EmulatedCardOfNobodyWithSetUserIdRoot", Start::WithSetUserIdRoot, 65534, 65534, true}),
+    dropName);
 
 }  // namespace

@@ -294,6 +294,66 @@ INSTANTIATE_TEST_SUITE_P(
                     EmulatedCase{"Sudo", [] { identity_double::runThroughSudo(1000, 1000, {24}); }, {}}),
     emulatedName);
 
+// A program file with the set-user-ID or set-group-ID bit: the borrowed ids
+// go back to the real ones, and must stay gone.
+struct BorrowedCase {
+    const char* label;
+    UserIds users;
+    GroupIds groups;
+    std::vector<std::string> steps;
+};
+
+void PrintTo(const BorrowedCase& c, std::ostream* out) { *out << c.label; }
+std::string borrowedName(const testing::TestParamInfo<BorrowedCase>& info) { return info.param.label; }
+
+class EmulatedCardBorrowedIds : public PrivilegeDrop, public testing::WithParamInterface<BorrowedCase> {};
+
+TEST_P(EmulatedCardBorrowedIds, GoBackToTheRealOnesForGood) {
+    const BorrowedCase& c = GetParam();
+    seam().process = identity_double::root();
+    seam().process.users = c.users;
+    seam().process.groups = c.groups;
+    if (c.users.effective != 0) seam().process.capabilities.clear();
+    platform::dropCapabilitiesForTheEmulatedCard();
+    const identity_double::Process& after = seam().process;
+    EXPECT_EQ(after.users, (UserIds{c.users.real, c.users.real, c.users.real}));
+    EXPECT_EQ(after.groups, (GroupIds{c.groups.real, c.groups.real, c.groups.real}));
+    EXPECT_TRUE(after.capabilities.empty());
+    EXPECT_TRUE(after.newPrivilegesForbidden);
+    EXPECT_EQ(seam().steps, c.steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EmulatedCardBorrowedIds,
+    testing::Values(BorrowedCase{"SetUserIdRoot",
+                                 {65534, 0, 0},
+                                 {65534, 65534, 65534},
+                                 {"emptyBoundingSet", "setUser 65534", "emptyCapabilities", "forbidNewPrivileges",
+                                  "setUser 0"}},
+                    BorrowedCase{"SetUserIdAndSetGroupIdRoot",
+                                 {1000, 0, 0},
+                                 {1000, 0, 0},
+                                 {"emptyBoundingSet", "setGroup 1000", "setUser 1000", "emptyCapabilities",
+                                  "forbidNewPrivileges", "setUser 0", "setGroup 0"}},
+                    BorrowedCase{"SetGroupIdOfAnotherGroup",
+                                 {1000, 1000, 1000},
+                                 {1000, 50, 50},
+                                 {"setGroup 1000", "emptyCapabilities", "forbidNewPrivileges", "setGroup 50"}}),
+    borrowedName);
+
+TEST_F(PrivilegeDrop, OfTheEmulatedCardFailsWhenTheBorrowedUserComesBack) {
+    seam().process = identity_double::root();
+    seam().process.users = {65534, 0, 0};
+    seam().process.groups = {65534, 65534, 65534};
+    seam().rootComesBack = true;
+    try {
+        platform::dropCapabilitiesForTheEmulatedCard();
+        ADD_FAILURE() << "the drop kept a user it could have again";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_NE(std::string(failure.what()).find("user 0 could be had again"), std::string::npos) << failure.what();
+    }
+}
+
 class EmulatedStepRefused : public PrivilegeDrop, public testing::WithParamInterface<RefusedStep> {};
 
 TEST_P(EmulatedStepRefused, StopsTheDropThereWithOneLineThatNamesIt) {

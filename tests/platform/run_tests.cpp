@@ -44,20 +44,21 @@ std::size_t lineCount(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-// ---- Settings that cannot be had: one line, status 8, before anything runs ----
+// ---- Settings that cannot be had: one line, status 8, before the card is touched ----
 
 struct RefusedCase {
     const char* label;
     std::string card;   // the SONDREL_CARD value; DIR stands for a scratch folder
     const char* named;  // what the one line must name
     const char* soundDriver = nullptr;
+    bool whenTouched = false;  // refused when the card is first touched, not before main
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.label; }
 
 class RefusedSetting : public testing::TestWithParam<RefusedCase> {};
 
-TEST_P(RefusedSetting, EndsTheRunWithOneLineAndStatus8BeforeMain) {
+TEST_P(RefusedSetting, EndsTheRunWithOneLineAndStatus8BeforeTheCardIsTouched) {
     ScratchDir dir;
     RefusedCase c = GetParam();
     std::string card = c.card;
@@ -73,24 +74,41 @@ TEST_P(RefusedSetting, EndsTheRunWithOneLineAndStatus8BeforeMain) {
     const Ending end = runProbe(launch);
     ASSERT_TRUE(end.exited) << describe(end);
     EXPECT_EQ(end.status, 8) << describe(end);
-    EXPECT_EQ(end.out, "") << "the program ran on a platform it could not have";
+    EXPECT_EQ(end.out, c.whenTouched ? "main ran" : "") << "the program ran on a platform it could not have";
     EXPECT_EQ(lineCount(end.err), 1u) << end.err;
     EXPECT_NE(end.err.find(named), std::string::npos) << end.err;
+}
+
+// Help, a version or a refused command line needs no card: a setting that
+// cannot be had does not stop such a run, and nothing is written for it.
+TEST(UntouchedCard, LeavesARunToItsEndWhateverTheSetting) {
+    for (const char* card : {"emulatd", "emulated:clock=virtual,sound=on", "emulated:dram=256,dram=512",
+                             "emulated:clock=virtual,audio=none,wav=/dev/full", "ports:dram=256"}) {
+        ChildOptions launch = probe();
+        launch.args = {"say=main ran"};
+        launch.env = {{"SONDREL_CARD", card}};
+        launch.input = ChildOptions::Input::Null;
+        const Ending end = runProbe(launch);
+        EXPECT_TRUE(end.exited && end.status == 0) << card << ": " << describe(end);
+        EXPECT_EQ(end.out, "main ran") << card;
+        EXPECT_EQ(end.err, "") << card;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedSetting,
     testing::Values(
-        RefusedCase{"UnknownBackEnd", "emulatd", "\"emulatd\""},
-        RefusedCase{"UnknownKey", "emulated:clock=virtual,sound=on", "\"sound\""},
-        RefusedCase{"BadNumber", "emulated:base=0x2g0", "\"base=0x2g0\""},
-        RefusedCase{"PartBank", "emulated:dram=100", "\"dram=100\""},
-        RefusedCase{"KeyGivenTwice", "emulated:dram=256,dram=512", "\"dram\""},
+        RefusedCase{"UnknownBackEnd", "emulatd", "\"emulatd\"", nullptr, true},
+        RefusedCase{"UnknownKey", "emulated:clock=virtual,sound=on", "\"sound\"", nullptr, true},
+        RefusedCase{"BadNumber", "emulated:base=0x2g0", "\"base=0x2g0\"", nullptr, true},
+        RefusedCase{"PartBank", "emulated:dram=100", "\"dram=100\"", nullptr, true},
+        RefusedCase{"KeyGivenTwice", "emulated:dram=256,dram=512", "\"dram\"", nullptr, true},
         RefusedCase{"TraceInAMissingFolder", "emulated:audio=none,trace=DIR/none/t.trace", "DIR/none/t.trace"},
         RefusedCase{"TraceOnAFolder", "emulated:audio=none,trace=DIR", "DIR"},
         RefusedCase{"WavInAMissingFolder", "emulated:audio=none,wav=DIR/none/w.wav", "DIR/none/w.wav"},
         RefusedCase{"WavOnAFolder", "emulated:audio=none,wav=DIR", "DIR"},
-        RefusedCase{"WavOnAFullDevice", "emulated:clock=virtual,audio=none,wav=/dev/full", "/dev/full"},
+        RefusedCase{"WavOnAFullDevice", "emulated:clock=virtual,audio=none,wav=/dev/full", "/dev/full", nullptr, true},
+        RefusedCase{"NewlineInTheSetting", "emulated:clock=virtual,dram=1\n00", "\"dram=1\\n00\"", nullptr, true},
         RefusedCase{"LiveSoundWithoutOutput", "emulated:audio=live", "audio=live", "no-such-sound-driver"}));
 
 // ---- Sound wiring ----
@@ -366,7 +384,15 @@ TEST(ProgramTrace, IsWholeAfterExitWithAnyStatusAndAfterASignal) {
     const Ending end = run.finish();
     EXPECT_FALSE(end.exited) << describe(end);
     EXPECT_EQ(end.signal, SIGTERM);
-    EXPECT_EQ(readFile(killed), expected);
+    // The signal's last accesses look at every voice, which the reset has
+    // stopped already.
+    std::string silenced = expected;
+    for (int voice = 0; voice < 32; ++voice) {
+        char lines[64];
+        std::snprintf(lines, sizeof lines, "outb 0x322 0x%02x\noutb 0x323 0x80\ninb  0x325 0x03\n", voice);
+        silenced += lines;
+    }
+    EXPECT_EQ(readFile(killed), silenced);
 }
 
 // ---- Output that cannot be written ----

@@ -30,7 +30,12 @@ std::vector<HostileLine> hostileLines() {
     const std::string longValue = "-f" + std::string(100000, '9');
     const std::string highBytes = "\xff\xfe\x80\x01.raw";
     return {
-        {"VeryLongName", {longName}, 3, "Error opening sample file " + longName + ".\n", true},
+        {"VeryLongName",
+         {longName},
+         3,
+         "Error opening sample file " + longName + ".\n",
+         true,
+         test_support::longNameHint()},
         {"VeryLongInvalidOption",
          {"-t", longBadOption},
          1,

@@ -215,7 +215,7 @@ TEST_P(SampleNameLength, FitsTheWorkingNameOrIsRefused) {
     const Ending end = child.finish();
     ASSERT_FALSE(end.hung);
     EXPECT_EQ(end.status, length.status) << end.out;
-    EXPECT_EQ(end.err, "");
+    EXPECT_EQ(end.err, length.status == 0 ? "" : test_support::longNameHint());
     const std::string expected =
         length.status == 0 ? "Done playing sample file " + typed + ".\n" : "Error opening sample file " + typed + ".\n";
     EXPECT_NE(end.out.find(expected), std::string::npos);

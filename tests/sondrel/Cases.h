@@ -112,7 +112,8 @@ inline std::string hintsBeside(const std::string& expected, const std::string& p
     if (last.starts_with(opening) && last.ends_with(".\n")) {
         const std::string tried =
             test_support::triedName(last.substr(opening.size(), last.size() - opening.size() - 2));
-        return tried.empty() ? "" : test_support::openHint(tried, "No such file or directory", program);
+        return tried.empty() ? test_support::longNameHint(program)
+                             : test_support::openHint(tried, "No such file or directory", program);
     }
     return "";
 }

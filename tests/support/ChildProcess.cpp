@@ -212,6 +212,7 @@ ChildProcess::ChildProcess(const ChildOptions& options)
     const char* directory = options.directory.empty() ? nullptr : options.directory.c_str();
     const bool asNobody = options.asNobody;
     const bool limitSize = options.fileSizeLimit.has_value();
+    const bool sizeLimitSignals = options.sizeLimitSignals;
     const rlimit sizeLimit{options.fileSizeLimit.value_or(0), options.fileSizeLimit.value_or(0)};
     const bool terminal = terminalInput_;
 
@@ -228,8 +229,9 @@ ChildProcess::ChildProcess(const ChildOptions& options)
         if (dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(errOut, STDERR_FILENO) < 0)
             childFails("dup2");
         if (limitSize) {
-            // Past the limit a write fails instead of killing the program.
-            setDisposition(SIGXFSZ, SIG_IGN);
+            // Past the limit a write fails instead of killing the program,
+            // unless the program is to meet the limit as it would from a shell.
+            if (!sizeLimitSignals) setDisposition(SIGXFSZ, SIG_IGN);
             if (setrlimit(RLIMIT_FSIZE, &sizeLimit) != 0) childFails("setrlimit");
         }
         if (directory && chdir(directory) != 0) childFails("chdir");

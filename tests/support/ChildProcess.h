@@ -50,6 +50,7 @@ struct ChildOptions {
     std::optional<termios> terminalMode;         // Input::Terminal starts with these; none: the system's
     std::size_t outputPipeSize = 0;              // bytes; a small pipe keeps a fast child close behind the reader
     std::optional<unsigned long> fileSizeLimit;  // bytes; a write beyond it fails (EFBIG) instead of a signal
+    bool sizeLimitSignals = false;               // with fileSizeLimit: SIGXFSZ left as a shell's ulimit -f leaves it
     bool asNobody = false;                       // run as user and group 65534 (the test must be root)
     std::size_t outputTail = 0;  // non-zero: of an endless output only about its last this many bytes stay
     std::chrono::milliseconds patience = std::chrono::seconds(20);  // the time limit of a wait not given its own

@@ -26,4 +26,9 @@ inline std::string triedName(const std::string& typed) {
     return tried.size() <= 127 ? tried : "";
 }
 
+// After "Error opening sample file NAME." for a name that triedName cannot try.
+inline std::string longNameHint(const std::string& program = "sondrel") {
+    return program + ": the sample file name is too long: at most 127 characters with its extension\n";
+}
+
 }  // namespace test_support
