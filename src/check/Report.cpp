@@ -130,7 +130,7 @@ std::string formatText(const Report& report) {
     std::string out;
     if (!report.card) return "No GUS card found at 0x210-0x260.\n";
     out += format("GUS card at 0x%03x, %u KB of DRAM\n", report.card->base, report.card->dramKB);
-    unsigned failed = 0;
+    unsigned failed = 0, skipped = 0;
     for (const CheckResult& check : report.checks) {
         std::vector<std::string> lines;
         for (const Finding& f : check.findings) lines.push_back(describe(f));
@@ -141,9 +141,17 @@ std::string formatText(const Report& report) {
         for (std::size_t i = 0; i < lines.size(); i++) out += (i == 0 ? "  " : "\n                 ") + lines[i];
         out += "\n";
         if (check.result == Result::Fail) failed++;
+        if (check.result == Result::Skip) skipped++;
     }
-    out += failed == 0 ? std::string("Every check passed.\n")
-                       : format("%u of %zu checks failed.\n", failed, report.checks.size());
+    // A skipped check tested nothing, so it never counts as passed.
+    const std::size_t tested = report.checks.size() - skipped;
+    if (failed != 0)
+        out += format("%u of %zu checks failed", failed, report.checks.size()) +
+               (skipped != 0 ? format(", %u skipped.\n", skipped) : std::string(".\n"));
+    else if (skipped != 0)
+        out += format("No check failed: %zu tested, %u skipped.\n", tested, skipped);
+    else
+        out += "Every check passed.\n";
     return out;
 }
 
