@@ -64,6 +64,9 @@ struct Faults {
 
     int32_t ratePpm = 0;      // the card's oscillator off by this many parts per million
     uint32_t deadVoices = 0;  // bit N: voice N's position never moves
+    // bit N: voice N's position counts up whatever its direction bit (mode
+    // bit 6), which still reads back as written and still flips at a turn
+    uint32_t noBackwardVoices = 0;
 };
 
 struct Config {

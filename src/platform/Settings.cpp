@@ -188,6 +188,13 @@ std::optional<std::optional<SettingsError>> applyFaultKey(card::Faults& faults, 
         if (!setOnce(faults.deadVoices, static_cast<unsigned>(*voice))) return bad("that voice is already dead");
         return fits();
     }
+    if (key == "no_backward") {
+        auto voice = parseNumber(value);
+        if (!voice || *voice > 31) return bad("a voice, 0 to 31");
+        if (!setOnce(faults.noBackwardVoices, static_cast<unsigned>(*voice)))
+            return bad("that voice already ignores its direction bit");
+        return fits();
+    }
     return std::nullopt;
 }
 
@@ -253,9 +260,10 @@ std::optional<SettingsError> applyEmulatedKey(Settings& settings, std::string_vi
         if (value.empty()) return bad("a file name");
         settings.wavPath = value;
     } else {
-        return error("unknown key " + quoted(key) + " in " + quoted(item) +
-                     " (base, dram, stuck0, stuck1, trace, clock, audio, wav, addr_stuck0, addr_stuck1, addr_short, "
-                     "alias, bank_absent, bank_partial, data_stuck0, data_stuck1, data_short, rate, dead_voice)");
+        return error(
+            "unknown key " + quoted(key) + " in " + quoted(item) +
+            " (base, dram, stuck0, stuck1, trace, clock, audio, wav, addr_stuck0, addr_stuck1, addr_short, "
+            "alias, bank_absent, bank_partial, data_stuck0, data_stuck1, data_short, rate, dead_voice, no_backward)");
     }
     return std::nullopt;
 }
@@ -303,7 +311,7 @@ std::variant<Settings, SettingsError> parseSettings(std::string_view setting) {
         std::string_view value = item.substr(equals + 1);
         static constexpr std::string_view kRepeatable[] = {"stuck0",      "stuck1",       "addr_stuck0", "addr_stuck1",
                                                            "addr_short",  "data_stuck0",  "data_stuck1", "data_short",
-                                                           "bank_absent", "bank_partial", "dead_voice"};
+                                                           "bank_absent", "bank_partial", "dead_voice",  "no_backward"};
         const bool repeatable = std::find(std::begin(kRepeatable), std::end(kRepeatable), key) != std::end(kRepeatable);
         if (!repeatable && !seen.insert(key).second) return error("key " + quoted(key) + " given twice");
         if (auto complaint = applyKey(settings, key, value, item)) return *complaint;

@@ -28,8 +28,9 @@ constexpr uint16_t kDataHighPort = 0x325;
 
 namespace check_test {
 
-void fitCard(uint16_t base, uint32_t dramBytes) {
+void fitCard(uint16_t base, uint32_t dramBytes, const card::Faults& faults) {
     card::Config config;
+    config.faults = faults;
     config.base = base;
     config.dramBytes = dramBytes;
     config.clock = card::ClockMode::Virtual;

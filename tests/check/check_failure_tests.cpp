@@ -89,6 +89,28 @@ TEST_F(CheckFailures, AVoiceThatCannotBeStartedIsDead) {
     EXPECT_EQ(findingsOf(check::voices, check::Result::Fail), std::vector<std::string>{"voice_dead voice=4"});
 }
 
+TEST_F(CheckFailures, AVoiceThatStopsWhereItShouldTurn) {
+    // Voice 6 turns and plays on, but its mode shows it stopped once turned.
+    setReadFault([](uint16_t port, uint16_t value, uint8_t voice, uint8_t index) -> uint16_t {
+        return port == kDataHigh && index == 0x80 && voice == 6 && (value & 0x50) == 0x50 ? value | 0x01 : value;
+    });
+    EXPECT_EQ(findingsOf(check::voices, check::Result::Fail),
+              std::vector<std::string>{"voice_feature voice=6 feature=bidirectional"});
+}
+
+TEST_F(CheckFailures, AVoiceThatShowsATurnButNeverGoesBack) {
+    // Voice 6 counts up only, and its mode always shows it going backward in
+    // a bidirectional loop: only its position tells.
+    emptyBus();
+    fitCard(0x220, 0x100000, {.noBackwardVoices = 1u << 6});
+    setReadFault([](uint16_t port, uint16_t value, uint8_t voice, uint8_t index) -> uint16_t {
+        return port == kDataHigh && index == 0x80 && voice == 6 && (value & 0x10) ? value | 0x40 : value;
+    });
+    EXPECT_EQ(findingsOf(check::voices, check::Result::Fail),
+              (std::vector<std::string>{"voice_feature voice=6 feature=backward",
+                                        "voice_feature voice=6 feature=bidirectional"}));
+}
+
 TEST_F(CheckFailures, AWavePendingBitThatNeverShows) {
     setReadFault([](uint16_t port, uint16_t value, uint8_t voice, uint8_t index) -> uint16_t {
         return port == kDataHigh && index == 0x80 && voice == 9 ? value & ~0x80 : value;

@@ -104,7 +104,7 @@ TEST(CommandLine, MarchAndFullAddTheMarchToTheChecksAsked) {
     // --full is --march: alone, that makes every check.
     const Outcome everything = run({"--json", "--full"});
     EXPECT_EQ(names(document(everything)), (std::vector<std::string>{"detect", "banks", "databus", "address",
-                                                                      "registers", "voices", "irq", "rate", "march"}));
+                                                                     "registers", "voices", "irq", "rate", "march"}));
     const Outcome byDefault = run({"--json"});
     EXPECT_EQ(names(document(byDefault)), (std::vector<std::string>{"detect", "banks", "databus", "address",
                                                                     "registers", "voices", "irq", "rate"}));

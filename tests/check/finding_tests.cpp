@@ -326,6 +326,13 @@ const Case kVoiceAndClockFaults[] = {
      .keys = "dead_voice=13,dead_voice=31",
      .args = {},
      .expected = R"({"voices": [{"kind": "voice_dead", "voice": 13}, {"kind": "voice_dead", "voice": 31}]})"},
+    // Its counter only counts up: backward it wraps forward from the loop
+    // end, and the bidirectional loop hangs at its end, turning each frame.
+    {.name = "voice7_never_backward",
+     .keys = "no_backward=7",
+     .args = {},
+     .expected = R"({"voices": [{"kind": "voice_feature", "voice": 7, "feature": "backward"},
+                                {"kind": "voice_feature", "voice": 7, "feature": "bidirectional"}]})"},
     {.name = "clock_fast", .keys = "rate=6000", .args = {}, .ratePpm = 6000},
     {.name = "clock_slow", .keys = "rate=-8000", .args = {}, .ratePpm = -8000},
     {.name = "clock_a_little_off", .keys = "rate=2500", .args = {}, .ratePpm = 2500},

@@ -174,6 +174,7 @@ TEST_P(FaultSettings, ParseToTheirFaults) {
     EXPECT_EQ(f.dataShorts, e.dataShorts);
     EXPECT_EQ(f.ratePpm, e.ratePpm);
     EXPECT_EQ(f.deadVoices, e.deadVoices);
+    EXPECT_EQ(f.noBackwardVoices, e.noBackwardVoices);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -193,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"emulated:rate=250", {.ratePpm = 250}}, FaultCase{"emulated:rate=+100000", {.ratePpm = 100000}},
         FaultCase{"emulated:rate=-100000", {.ratePpm = -100000}}, FaultCase{"emulated:rate=-1500", {.ratePpm = -1500}},
         FaultCase{"emulated:rate=-0", {}},
-        FaultCase{"emulated:dead_voice=0,dead_voice=31,dead_voice=0x10", {.deadVoices = 0x80010001}}));
+        FaultCase{"emulated:dead_voice=0,dead_voice=31,dead_voice=0x10", {.deadVoices = 0x80010001}},
+        FaultCase{"emulated:no_backward=2,no_backward=30", {.noBackwardVoices = 0x40000004}}));
 
 INSTANTIATE_TEST_SUITE_P(
     FaultKeys, BadSettings,
@@ -224,6 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"emulated:rate=99999999999999999999", "\"rate=99999999999999999999\""},
         BadCase{"emulated:rate=5,rate=6", "\"rate\""}, BadCase{"emulated:dead_voice=32", "\"dead_voice=32\""},
         BadCase{"emulated:dead_voice=5,dead_voice=5", "\"dead_voice=5\""},
+        BadCase{"emulated:no_backward=32", "\"no_backward=32\""},
+        BadCase{"emulated:no_backward=1,no_backward=1", "\"no_backward=1\""},
         BadCase{"emulated:addr_stuk0=1", "\"addr_stuk0\""}, BadCase{"ports:rate=5", "\"rate\""}));
 
 }  // namespace
