@@ -37,14 +37,18 @@ protected:
     void TearDown() override { emptyBus(); }
 
     // Runs one check as gus-check does: after detect, the reset and banks.
-    std::vector<std::string> findingsOf(check::CheckResult (*run)(check::Bench&), check::Result expected) {
+    check::CheckResult resultOf(check::CheckResult (*run)(check::Bench&)) {
         check::Progress progress(false);
         check::Bench bench(progress);
         check::detect(bench);
         EXPECT_EQ(bench.base, 0x220);
         GUSReset();
         check::banks(bench);
-        const check::CheckResult result = run(bench);
+        return run(bench);
+    }
+
+    std::vector<std::string> findingsOf(check::CheckResult (*run)(check::Bench&), check::Result expected) {
+        const check::CheckResult result = resultOf(run);
         EXPECT_EQ(result.result, expected);
         std::vector<std::string> found;
         for (const check::Finding& f : result.findings) found.push_back(placed(f));
@@ -153,6 +157,41 @@ INSTANTIATE_TEST_SUITE_P(ByMilliseconds, LateWaits, ::testing::Values(7u, 20u, 3
                          [](const ::testing::TestParamInfo<uint32_t>& info) {
                              return "late_" + std::to_string(info.param) + "ms";
                          });
+
+// Waits that run late, all alike or one of them: the rate of a healthy card
+// still comes out as its own, within the count of its frames.
+struct LateRate {
+    std::string name;
+    uint32_t everyWaitMs;  // how much longer every wait runs
+    unsigned nth;          // which wait of the check runs longer still (0: its first)
+    uint32_t onceMs;
+};
+
+void PrintTo(const LateRate& c, std::ostream* os) { *os << c.name; }
+
+class LateRates : public CheckFailures, public ::testing::WithParamInterface<LateRate> {};
+
+TEST_P(LateRates, LeaveAHealthyCardAtItsOwnRate) {
+    const LateRate& c = GetParam();
+    setLateWaits(c.everyWaitMs);
+    setLateWait(c.nth, c.onceMs);
+    const check::CheckResult result = resultOf(check::rate);
+    EXPECT_EQ(result.result, check::Result::Pass);
+    ASSERT_EQ(result.findings.size(), 2u);
+    for (const check::Finding& f : result.findings) {
+        const double exact = 617400.0 / static_cast<double>(*f.number("voices"));
+        EXPECT_NEAR(static_cast<double>(*f.number("hz")), exact, exact * 0.0006) << placed(f);
+    }
+}
+
+// The check waits three short waits, then three long ones, at 14 voices,
+// then the same at 32.
+INSTANTIATE_TEST_SUITE_P(Waits, LateRates,
+                         ::testing::Values(LateRate{"on_time", 0, 0, 0}, LateRate{"every_wait_1ms_late", 1, 0, 0},
+                                           LateRate{"a_short_wait_late", 0, 1, 30},
+                                           LateRate{"a_long_wait_late", 0, 4, 30},
+                                           LateRate{"a_long_wait_late_at_32", 0, 11, 30}),
+                         [](const ::testing::TestParamInfo<LateRate>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace check_test
