@@ -33,10 +33,12 @@ struct StuckBits {
     bool readsOne = false;  // false: stuck at 0, true: stuck at 1
 };
 
-// Two lines bridged: both carry the AND of what they would carry alone.
+// Two lines bridged: both carry the AND of what they would carry alone (the
+// low driver wins), or with wiredOr their OR (the high driver wins).
 struct ShortedLines {
     uint8_t a = 0;
     uint8_t b = 0;
+    bool wiredOr = false;
     bool operator==(const ShortedLines&) const = default;
 };
 

@@ -29,8 +29,9 @@ Finding dataBitsShorted(unsigned a, unsigned b) { return {"data_bits_shorted", {
 Finding addressLineStuck(unsigned line, std::optional<unsigned> value, std::string seen) {
     return {"address_line_stuck", {{"line", num(line)}, {"value", value ? num(*value) : Value{}}}, std::move(seen)};
 }
-Finding addressLinesShorted(unsigned a, unsigned b, std::string seen) {
-    return {"address_lines_shorted", {{"lines", pair(a, b)}}, std::move(seen)};
+Finding addressLinesShorted(const std::vector<unsigned>& lines, std::string seen) {
+    return {
+        "address_lines_shorted", {{"lines", Value{std::vector<int64_t>(lines.begin(), lines.end())}}}, std::move(seen)};
 }
 Finding registerBit(unsigned index, unsigned voice, unsigned bit, std::string seen) {
     return {"register_bit", {{"register", num(index)}, {"voice", num(voice)}, {"bit", num(bit)}}, std::move(seen)};

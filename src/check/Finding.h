@@ -51,7 +51,7 @@ Finding dataBitStuck(unsigned bit, unsigned value);
 Finding dataBitsShorted(unsigned a, unsigned b);
 // value: 0 or 1, or nullopt when the bus cannot tell a line stuck low from one stuck high.
 Finding addressLineStuck(unsigned line, std::optional<unsigned> value, std::string seen);
-Finding addressLinesShorted(unsigned a, unsigned b, std::string seen);
+Finding addressLinesShorted(const std::vector<unsigned>& lines, std::string seen);  // every line of one bridge
 Finding registerBit(unsigned index, unsigned voice, unsigned bit, std::string seen);
 Finding voiceDead(unsigned voice);
 Finding voiceFeature(unsigned voice, std::string feature, std::string seen);

@@ -105,9 +105,10 @@ std::string describe(const Finding& f) {
     }
     if (k == "address_lines_shorted") {
         const auto lines = listAt(f, "lines");
-        return withSeen(format("address lines A%lld and A%lld shorted", static_cast<long long>(lines[0]),
-                               static_cast<long long>(lines[1])),
-                        f);
+        std::string text = "address lines";
+        for (std::size_t i = 0; i < lines.size(); i++)
+            text += (i == 0 ? " A" : i + 1 == lines.size() ? " and A" : ", A") + std::to_string(lines[i]);
+        return withSeen(text + " shorted", f);
     }
     if (k == "register_bit")
         return withSeen(registerName(at(f, "register")) + format(" voice %lld bit %lld", at(f, "voice"), at(f, "bit")),

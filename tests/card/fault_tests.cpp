@@ -84,6 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
                    1024 * kKB,
                    {{0x0000E, 0x10}, {0x00006, 0x20}, {0x00000, 0x30}},
                    {{0x0000E, 0x10}, {0x00006, 0x30}, {0x00008, 0x30}}},
+        // A wired-OR bridge: 0x010 and 0x200 both reach 0x210, 0x000 stays.
+        WiringCase{"A4ShortedToA9WiredOr",
+                   {.addressShorts = {{4, 9, true}}},
+                   1024 * kKB,
+                   {{0x00000, 0x11}, {0x00210, 0x66}, {0x00010, 0x44}},
+                   {{0x00000, 0x11}, {0x00200, 0x44}, {0x00210, 0x44}}},
         // A stuck line wins over its bridge.
         WiringCase{"A5StuckHighAndBridgedToA6",
                    {.addressStuckHigh = 1u << 5, .addressShorts = {{5, 6}}},
