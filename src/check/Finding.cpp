@@ -17,7 +17,11 @@ Value pair(unsigned a, unsigned b) { return Value{std::vector<int64_t>{a, b}}; }
 }  // namespace
 
 Finding secondCard(unsigned base) { return {"second_card", {{"base", num(base)}}, {}}; }
-Finding probeFailed(unsigned base) { return {"probe_failed", {{"base", num(base)}}, {}}; }
+Finding probeFailed(unsigned base, bool noDram) {
+    Finding f{"probe_failed", {{"base", num(base)}}, {}};
+    if (noDram) f.place.emplace_back("reason", Value{std::string("no DRAM answers")});
+    return f;
+}
 Finding bankAbsent(unsigned bank) { return {"bank_absent", {{"bank", num(bank)}}, {}}; }
 Finding bankHole(unsigned bank) { return {"bank_hole", {{"bank", num(bank)}}, {}}; }
 Finding bankMirror(unsigned bank, unsigned of) { return {"bank_mirror", {{"bank", num(bank)}, {"of", num(of)}}, {}}; }

@@ -42,7 +42,8 @@ struct CheckResult {
 
 // ---- The kinds, one maker each ----
 Finding secondCard(unsigned base);
-Finding probeFailed(unsigned base);
+// noDram: no DRAM answers at all, the card was found by its registers.
+Finding probeFailed(unsigned base, bool noDram = false);
 Finding bankAbsent(unsigned bank);
 Finding bankHole(unsigned bank);
 Finding bankMirror(unsigned bank, unsigned of);

@@ -86,8 +86,12 @@ std::vector<std::string> totalLines(const CheckResult& check) {
 std::string describe(const Finding& f) {
     const std::string& k = f.kind;
     if (k == "second_card") return format("a second card answers at 0x%03llx", at(f, "base"));
-    if (k == "probe_failed")
-        return format("the card at 0x%03llx fails the detection probe (0xaa at DRAM 0, 0x55 at 1)", at(f, "base"));
+    if (k == "probe_failed") {
+        const std::string text =
+            format("the card at 0x%03llx fails the detection probe (0xaa at DRAM 0, 0x55 at 1)", at(f, "base"));
+        const std::string reason = wordAt(f, "reason");
+        return reason.empty() ? text : text + ": " + reason;
+    }
     if (k == "bank_absent") return bankSpan(at(f, "bank")) + " absent";
     if (k == "bank_hole") return bankSpan(at(f, "bank")) + " absent below a present bank";
     if (k == "bank_mirror") return withSeen(bankSpan(at(f, "bank")) + format(" mirrors bank %lld", at(f, "of")), f);

@@ -142,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Cells, Findings, ::testing::ValuesIn(kCellFaults),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 std::string probeFailed() { return R"("detect": [{"kind": "probe_failed", "base": 544}])"; }
+std::string noDram() { return R"("detect": [{"kind": "probe_failed", "base": 544, "reason": "no DRAM answers"}])"; }
 
 // Address lines: every line stuck low and stuck high. Lines inside the first
 // bank fold one offset onto 0; the two lines above it fold whole banks.
@@ -299,6 +300,27 @@ const Case kMemoryFaults[] = {
      .expected = "{" + probeFailed() + R"(, "banks": [{"kind": "bank_hole", "bank": 0}]})",
      .dramKB = 768,
      .skipped = {"address"}},
+    // No DRAM answers at all: the card is found by its registers, and every
+    // check that needs no memory runs.
+    {.name = "no_dram_fitted",
+     .keys = "dram=0",
+     .args = {},
+     .expected = "{" + noDram() + "}",
+     .dramKB = 0,
+     .skipped = {"databus", "address"}},
+    {.name = "every_bank_dead",
+     .keys = "bank_absent=0,bank_absent=1,bank_absent=2,bank_absent=3",
+     .args = {},
+     .expected = "{" + noDram() + "}",
+     .dramKB = 0,
+     .skipped = {"databus", "address"}},
+    {.name = "every_data_line_stuck",
+     .keys = "data_stuck0=0,data_stuck0=1,data_stuck0=2,data_stuck0=3,data_stuck1=4,data_stuck1=5,data_stuck1=6,"
+             "data_stuck1=7",
+     .args = {},
+     .expected = "{" + noDram() + "}",
+     .dramKB = 0,
+     .skipped = {"databus", "address"}},
     {.name = "top_bank_missing",
      .keys = "bank_absent=3",
      .args = {},
