@@ -3,6 +3,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Bench.h"
 #include "CardBus.h"
@@ -104,6 +105,22 @@ TEST_F(Detect, ACardWhoseMemoryAnswersBeforeOneFoundByItsRegisters) {
     EXPECT_EQ(result.findings[0].place.size(), 1u);  // no reason: its memory answers
     EXPECT_EQ(result.findings[1].kind, "second_card");
     EXPECT_EQ(result.findings[1].number("base"), 0x210);
+}
+
+// Second cards come in base order, however each was found.
+TEST_F(Detect, SecondCardsInBaseOrderWhateverFoundThem) {
+    fit(0x210, 0);                                     // by its registers
+    fit(0x230);                                        // by the probe: checked
+    fitCard(0x260, 0x100000, {.dataStuckLow = 0x02});  // by its memory
+    fit(0x250);                                        // by the probe
+    const check::CheckResult result = detect();
+    EXPECT_EQ(base_, 0x230);
+    std::vector<int64_t> seconds;
+    for (const check::Finding& f : result.findings) {
+        EXPECT_EQ(f.kind, "second_card");
+        seconds.push_back(f.number("base").value_or(0));
+    }
+    EXPECT_EQ(seconds, (std::vector<int64_t>{0x210, 0x250, 0x260}));
 }
 
 TEST_F(Detect, NoCardAnywhere) {
