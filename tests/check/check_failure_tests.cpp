@@ -27,6 +27,8 @@ std::string placed(const check::Finding& f) {
         text += " " + name + "=";
         if (const auto* n = std::get_if<int64_t>(&value)) text += std::to_string(*n);
         if (const auto* w = std::get_if<std::string>(&value)) text += *w;
+        if (const auto* list = std::get_if<std::vector<int64_t>>(&value))
+            for (std::size_t i = 0; i < list->size(); i++) text += (i ? "," : "") + std::to_string((*list)[i]);
     }
     return text;
 }
@@ -152,6 +154,7 @@ struct BusFault {
     ReadFault read;
     Bleed bleed;
     std::vector<std::string> expected;
+    card::Faults card = {};  // the card's own faults
 };
 
 void PrintTo(const BusFault& c, std::ostream* os) { *os << c.name; }
@@ -159,6 +162,8 @@ void PrintTo(const BusFault& c, std::ostream* os) { *os << c.name; }
 class BusFaults : public CheckFailures, public ::testing::WithParamInterface<BusFault> {};
 
 TEST_P(BusFaults, NameExactlyTheirPlaces) {
+    emptyBus();
+    fitCard(0x220, 0x100000, GetParam().card);
     setReadFault(GetParam().read);
     setBleed(GetParam().bleed);
     EXPECT_EQ(findingsOf(GetParam().run, check::Result::Fail), GetParam().expected);
@@ -246,6 +251,14 @@ const BusFault kBusFaults[] = {
      onRegister(kDataLow, 0x89, 21, [](uint16_t v) -> uint16_t { return v & ~0x1000; }),
      nullptr,
      {"voice_feature voice=21 feature=ramp"}},
+    // The address findings come in the order of their lowest lines.
+    {"address_findings_by_line",
+     check::addressBus,
+     nullptr,
+     nullptr,
+     {"address_line_stuck line=2 value=", "address_lines_shorted lines=4,5,6", "address_lines_shorted lines=9,13",
+      "address_line_stuck line=11 value="},
+     {.addressStuckLow = 1u << 11, .addressStuckHigh = 1u << 2, .addressShorts = {{13, 9, true}, {6, 5}, {5, 4}}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BusFaults, ::testing::ValuesIn(kBusFaults),
