@@ -311,3 +311,41 @@ INSTANTIATE_TEST_SUITE_P(Voices, DeadVoice, ::testing::Values(0u, 3u, 31u),
 
 }  // namespace
 }  // namespace card_test
+
+namespace card_test {
+namespace {
+
+// ---- A voice that ignores its direction bit ----
+
+TEST(NoBackward, CountsUpSetBackwardWhileItsNeighboursCountDown) {
+    card::Config config = virtualCard();
+    config.faults.noBackwardVoices = 1u << 5;
+    CardRig rig(config);
+    rig.run();
+    rig.setActiveVoices(32);
+    for (uint8_t voice : {4, 5, 6}) {
+        VoiceSetup v;
+        v.voice = voice;
+        v.mode = kLoop | kBackward;
+        v.loopStart = 0x1000;
+        v.loopEnd = 0x2000;
+        v.position = 0x1800;
+        rig.play(v);
+    }
+    rig.card().delay(10);  // about 190 frames, one sample each
+    for (uint8_t voice : {4, 5, 6}) {
+        SCOPED_TRACE("voice " + std::to_string(voice));
+        const uint32_t position = rig.position(voice);
+        if (voice == 5)
+            EXPECT_GT(position, 0x1800u);
+        else
+            EXPECT_LT(position, 0x1800u);
+        EXPECT_GT(position, 0x1700u);
+        EXPECT_LT(position, 0x1900u);
+        rig.selectVoice(voice);
+        EXPECT_EQ(rig.read8(0x80) & kBackward, kBackward) << "the bit reads back as written";
+    }
+}
+
+}  // namespace
+}  // namespace card_test
