@@ -309,12 +309,6 @@ TEST_P(DeadVoice, NeverMovesWhileTheOthersDo) {
 INSTANTIATE_TEST_SUITE_P(Voices, DeadVoice, ::testing::Values(0u, 3u, 31u),
                          [](const auto& info) { return "Voice" + std::to_string(info.param); });
 
-}  // namespace
-}  // namespace card_test
-
-namespace card_test {
-namespace {
-
 // ---- A voice that ignores its direction bit ----
 
 TEST(NoBackward, CountsUpSetBackwardWhileItsNeighboursCountDown) {
