@@ -100,7 +100,7 @@ void printHelp() {
         "The card is the one SONDREL_CARD names, as for sondrel (the emulated card by\n"
         "default).\n"
         "\n"
-        "Exit status: 0 every check passed, 1 bad command line, 2 a check failed,\n"
+        "Exit status: 0 no check failed, 1 bad command line, 2 a check failed,\n"
         "3 no card found, 8 the platform failed.\n");
 }
 
