@@ -25,6 +25,8 @@
 # What a comment may say (see /work/notes/examples.md):
 #   "real card"  the example needs a real card: it is listed, never run
 #   "status N"   the example ends with exit status N (otherwise 0 is expected)
+#   "TEXT"       a text in double quotes is one the example prints: its output
+#                (standard output and error) must hold it exactly
 #
 # An example whose command (after any VAR=value words) is scripts/..., cmake,
 # ctest, cpack, make, c++ or "(cd" works on the source tree: with --all it runs
@@ -56,7 +58,19 @@ if [ "$list" -eq 0 ]; then
   build=$(cd "$1" && pwd)
 fi
 
-# One record per example: where<TAB>expected status<TAB>kind<TAB>command.
+# The texts in double quotes in a comment, joined by \036.
+quotes_awk='
+    function quotes(comment,   out, rest) {
+      out = ""; rest = comment
+      while (match(rest, /"[^"]*"/)) {
+        out = out (out == "" ? "" : "\036") substr(rest, RSTART + 1, RLENGTH - 2)
+        rest = substr(rest, RSTART + RLENGTH)
+      }
+      return out
+    }'
+
+# One record per example: where, expected status, kind, the quoted texts and
+# the command, separated by \037.
 extract_readme() {
   awk -v file="$1" '
     function emit(line, text,   comment, command, status, kind) {
@@ -64,7 +78,7 @@ extract_readme() {
       if (match(text, /[ \t]+# /)) { comment = substr(text, RSTART); text = substr(text, 1, RSTART - 1) }
       command = text; sub(/^[ \t]+/, "", command); sub(/[ \t]+$/, "", command)
       if (command == "") return
-      print file ":" line "\037" marks(comment) "\037" command
+      print file ":" line "\037" marks(comment) "\037" quotes(comment) "\037" command
     }
     /^```sh[ \t]*$/ { inside = 1; next }
     /^```/ { inside = 0; next }
@@ -80,6 +94,7 @@ extract_readme() {
       if (match(c, /status [0-9]+/)) status = substr(c, RSTART + 7, RLENGTH - 7)
       return status "\037" (c ~ /real card/ ? "real-card" : "")
     }
+    '"$quotes_awk"'
   ' "$1"
 }
 
@@ -93,13 +108,20 @@ extract_man() {
       if (s ~ /\\/) { print file ":" start ": unknown roff escape in: " s > "/dev/stderr"; failed = 1 }
       return s
     }
+    # The text a reader sees of a comment: roff escapes undone, fonts dropped.
+    function plain(s) {
+      gsub(/\\-/, "-", s); gsub(/\\\(aq/, "\047", s); gsub(/\\\(dq/, "\"", s)
+      gsub(/\\&/, "", s); gsub(/\\f[BIRP]/, "", s); gsub(/\\e/, "\\", s)
+      return s
+    }
     function flush(   c, status) {
       if (command == "") return
       c = tolower(comment); status = 0
       if (match(c, /status [0-9]+/)) status = substr(c, RSTART + 7, RLENGTH - 7)
-      print file ":" start "\037" status "\037" (c ~ /real card/ ? "real-card" : "") "\037" command
+      print file ":" start "\037" status "\037" (c ~ /real card/ ? "real-card" : "") "\037" quotes(plain(comment)) "\037" command
       command = ""; comment = ""
     }
+    '"$quotes_awk"'
     /^\.SH/ { flush(); section = $0; sub(/^\.SH[ \t]+/, "", section); gsub(/"/, "", section); next }
     section != "EXAMPLES" { next }
     /^\.TP/ { flush(); tagged = 1; next }
@@ -118,7 +140,7 @@ examples() {
 
 # Records, with the kind filled in: real-card, tree, ci or run.
 classified() {
-  examples | while IFS=$'\037' read -r where status mark command; do
+  examples | while IFS=$'\037' read -r where status mark quoted command; do
     local kind=run
     if [ "$mark" = real-card ]; then
       kind=real-card
@@ -127,7 +149,7 @@ classified() {
     elif [[ $command =~ ^([A-Za-z_][A-Za-z0-9_]*=[^[:space:]]*[[:space:]]+)*(scripts/[^[:space:]]*|cmake|ctest|cpack|make|c\+\+|\(cd)([[:space:]]|$) ]]; then
       kind=tree
     fi
-    printf '%s\037%s\037%s\037%s\n' "$where" "$status" "$kind" "$command"
+    printf '%s\037%s\037%s\037%s\037%s\n' "$where" "$status" "$kind" "$quoted" "$command"
   done
 }
 
@@ -145,7 +167,7 @@ records=$(classified)
 [ -n "$records" ] || { say "FAIL: no examples found"; exit 1; }
 
 if [ "$list" -eq 1 ]; then
-  printf '%s\n' "$records" | while IFS=$'\037' read -r where status kind command; do
+  printf '%s\n' "$records" | while IFS=$'\037' read -r where status kind quoted command; do
     printf '%-22s %-9s status %-3s %s\n' "$where" "$kind" "$status" "$command"
   done
   exit 0
@@ -188,13 +210,31 @@ optional_program_missing() {
 }
 
 failures=0 ran=0 skipped=0 tree=""
-check() {  # where expected-status command folder
-  local where=$1 expected=$2 command=$3 folder=$4 status=0
+check() {  # where expected-status command folder [quoted texts, joined by \036]
+  local where=$1 expected=$2 command=$3 folder=$4 quoted=${5:-} status=0 missing=""
   ran=$((ran + 1))
   (cd "$folder" && exec timeout 600 env -u SONDREL_CARD PATH="$build:$PATH" bash -o pipefail -c "$command") \
     </dev/null >"$scratch/stdout" 2>"$scratch/stderr" || status=$?
-  if [ "$status" -eq "$expected" ]; then
+  if [ -n "$quoted" ]; then
+    local text texts
+    IFS=$'\036' read -ra texts <<<"$quoted"
+    for text in "${texts[@]}"; do
+      # "..." in a quoted text stands for what the comment leaves out: each
+      # part around it must be in the output.
+      local part parts
+      IFS=$'\035' read -ra parts <<<"${text//.../$'\035'}"
+      for part in "${parts[@]}"; do
+        part=${part#"${part%%[! ]*}"} part=${part%"${part##*[! ]}"}
+        [ -z "$part" ] || cat "$scratch/stdout" "$scratch/stderr" | grep -qF -- "$part" || missing+=" \"$text\""
+      done
+    done
+  fi
+  if [ "$status" -eq "$expected" ] && [ -z "$missing" ]; then
     say "ok: $command"
+  elif [ "$status" -eq "$expected" ]; then
+    say "FAIL ($where): the output lacks$missing: $command"
+    tail -n 5 "$scratch/stdout" "$scratch/stderr" | sed 's/\r/\n/g' | tail -n 12 | sed 's/^/    /'
+    failures=$((failures + 1))
   else
     say "FAIL ($where): status $status, $expected expected: $command"
     tail -n 5 "$scratch/stdout" "$scratch/stderr" | sed 's/\r/\n/g' | tail -n 12 | sed 's/^/    /'
@@ -203,7 +243,7 @@ check() {  # where expected-status command folder
 }
 
 n=0
-while IFS=$'\037' read -r where status kind command; do
+while IFS=$'\037' read -r where status kind quoted command; do
   n=$((n + 1))
   case "$kind" in
     real-card)
@@ -228,7 +268,7 @@ while IFS=$'\037' read -r where status kind command; do
       fi
       folder=$scratch/$n
       cp -r "$fixtures" "$folder"
-      check "$where" "$status" "$command" "$folder" ;;
+      check "$where" "$status" "$command" "$folder" "$quoted" ;;
   esac
 done <<<"$records"
 
@@ -277,6 +317,80 @@ if [ -n "$tree" ]; then
     fi
   done <<<"$tree"
 fi
+
+# The README's table of what each program finds on each fault: every figure
+# it quotes from a program's output must be in that output. A row's fault is
+# each `KEY=VALUE...` of its first column ("none": the healthy card), run
+# with sondrel -t (second column) and the default gus-check run (third
+# column; what follows "`--march`:" there is what gus-check --march adds).
+# Figures: a text in double quotes, as printed; outside the quotes, "N KB"
+# (sondrel: "N Kbytes of DRAM installed", gus-check: "N KB of DRAM"); "N Hz"
+# and "N errors" (gus-check), as printed.
+findings_table() {
+  awk '
+    /^### What each program finds/ { inside = 1; next }
+    /^##/ { inside = 0 }
+    !inside || !/^\| / || /^\| fault/ { next }
+    {
+      n = split($0, cell, /[ \t]*\|[ \t]*/)
+      faults = ""; rest = cell[2]
+      while (match(rest, /`[^`]*=[^`]*`/)) {
+        faults = faults (faults == "" ? "" : "\036") substr(rest, RSTART + 1, RLENGTH - 2)
+        rest = substr(rest, RSTART + RLENGTH)
+      }
+      if (cell[2] == "none") faults = "-"
+      if (faults == "") next
+      figures("sondrel", cell[3])
+      march = index(cell[4], "`--march`:")
+      if (march == 0) figures("gus-check", cell[4])
+      else { figures("gus-check", substr(cell[4], 1, march - 1)); figures("gus-check-march", substr(cell[4], march)) }
+    }
+    function figures(program, text,   rest, figure) {
+      rest = text
+      while (match(rest, /"[^"]*"/)) {
+        emit(program, "text", substr(rest, RSTART + 1, RLENGTH - 2)); rest = substr(rest, RSTART + RLENGTH)
+      }
+      rest = text
+      gsub(/"[^"]*"/, "", rest)
+      while (match(rest, /(^|[^0-9.x])[0-9]+ (KB|Hz|errors)/)) {
+        figure = substr(rest, RSTART, RLENGTH); sub(/^[^0-9]/, "", figure)
+        if (figure ~ / KB$/) figure = program == "sondrel" ? substr(figure, 1, length(figure) - 3) " Kbytes of DRAM installed" : figure " of DRAM"
+        emit(program, "figure", figure); rest = substr(rest, RSTART + RLENGTH)
+      }
+    }
+    function emit(program, kind, figure) { print NR "\037" faults "\037" program "\037" figure }
+  ' README.md
+}
+
+table=$(findings_table)
+[ -n "$table" ] || { say "FAIL: README.md has no table of what each program finds"; failures=$((failures + 1)); }
+declare -A table_output=()
+table_run() {  # fault program: the output, run once and kept
+  local key="$1/$2" setting=emulated:clock=virtual,audio=none
+  [ "$1" = - ] || setting+=",$1"
+  if [ -z "${table_output[$key]+set}" ]; then
+    case $2 in
+      sondrel) table_output[$key]=$(SONDREL_CARD=$setting timeout 600 "$build/sondrel" -t </dev/null 2>&1 || true) ;;
+      gus-check) table_output[$key]=$(SONDREL_CARD=$setting timeout 600 "$build/gus-check" </dev/null 2>&1 || true) ;;
+      gus-check-march)
+        table_output[$key]=$(SONDREL_CARD=$setting timeout 600 "$build/gus-check" --march </dev/null 2>&1 || true) ;;
+    esac
+  fi
+  printf '%s' "${table_output[$key]}"
+}
+while IFS=$'\037' read -r line faults program figure; do
+  [ -n "$line" ] || continue
+  IFS=$'\036' read -ra each <<<"$faults"
+  for fault in "${each[@]}"; do
+    ran=$((ran + 1))
+    if table_run "$fault" "$program" | grep -qF -- "$figure"; then
+      say "ok, README.md:$line: ${program/-march/ --march} on $fault prints \"$figure\""
+    else
+      say "FAIL (README.md:$line): ${program/-march/ --march} on $fault does not print \"$figure\""
+      failures=$((failures + 1))
+    fi
+  done
+done <<<"$table"
 
 say "$ran run, $skipped not run, $failures failed"
 [ "$failures" -eq 0 ]

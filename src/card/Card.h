@@ -33,10 +33,12 @@ struct StuckBits {
     bool readsOne = false;  // false: stuck at 0, true: stuck at 1
 };
 
-// Two lines bridged: both carry the AND of what they would carry alone.
+// Two lines bridged: both carry the AND of what they would carry alone (the
+// low driver wins), or with wiredOr their OR (the high driver wins).
 struct ShortedLines {
     uint8_t a = 0;
     uint8_t b = 0;
+    bool wiredOr = false;
     bool operator==(const ShortedLines&) const = default;
 };
 
@@ -74,6 +76,9 @@ struct Faults {
 
     int32_t ratePpm = 0;      // the card's oscillator off by this many parts per million
     uint32_t deadVoices = 0;  // bit N: voice N's position never moves
+    // bit N: voice N's position counts up whatever its direction bit (mode
+    // bit 6), which still reads back as written and still flips at a turn
+    uint32_t noBackwardVoices = 0;
 };
 
 struct Config {

@@ -59,6 +59,8 @@ void Engine::render(Chip& chip, Dram& dram, uint64_t count) {
                 if (!isBusy(voice)) continue;
                 if (deadVoices_ & (1u << v)) [[unlikely]]
                     runDeadVoice(voice, samples, mix, n);
+                else if (noBackward_ & (1u << v)) [[unlikely]]
+                    runForwardOnly(voice, samples, mix, n);
                 else
                     runVoice(voice, samples, mix, n);
             }
@@ -81,6 +83,18 @@ void Engine::runDeadVoice(VoiceRegisters& voice, const uint8_t* samples, const M
     voice.frequency = 0;
     runVoice(voice, samples, mix, frames);
     voice.frequency = frequency;
+}
+
+// A voice whose counter ignores its direction bit plays forward, frame by
+// frame; the bit keeps what was written and flips where a bidirectional
+// loop turns (which, counting up, it then does at every frame).
+void Engine::runForwardOnly(VoiceRegisters& voice, const uint8_t* samples, const Mix& mix, unsigned frames) {
+    for (unsigned i = 0; i < frames && isBusy(voice); i++) {
+        const uint8_t direction = voice.mode & mode::Backward;
+        voice.mode &= static_cast<uint8_t>(~mode::Backward);
+        runVoice(voice, samples, mix.at(i), 1);
+        voice.mode ^= direction;
+    }
 }
 
 void Engine::addSink(AudioSink* sink) {

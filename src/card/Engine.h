@@ -23,8 +23,10 @@ namespace card {
 class Engine {
 public:
     // deadVoices: bit N set, voice N's position never moves (a fault);
-    // ratePpm: the oscillator's error, for the resampling to the sinks.
-    explicit Engine(uint32_t deadVoices = 0, int32_t ratePpm = 0) : deadVoices_(deadVoices), resampler_(ratePpm) {}
+    // ratePpm: the oscillator's error, for the resampling to the sinks;
+    // noBackward: bit N set, voice N's position never counts down (a fault).
+    explicit Engine(uint32_t deadVoices = 0, int32_t ratePpm = 0, uint32_t noBackward = 0)
+        : deadVoices_(deadVoices), noBackward_(noBackward), resampler_(ratePpm) {}
 
     // True while the card runs and some active voice plays or ramps.
     bool busy() const { return busy_; }
@@ -47,9 +49,11 @@ private:
     static bool anyBusy(const Chip& chip);
     void render(Chip& chip, Dram& dram, uint64_t count);
     void runDeadVoice(VoiceRegisters& voice, const uint8_t* samples, const Mix& mix, unsigned frames);
+    void runForwardOnly(VoiceRegisters& voice, const uint8_t* samples, const Mix& mix, unsigned frames);
 
     bool busy_ = false;
     uint32_t deadVoices_;
+    uint32_t noBackward_;
     uint64_t renderedUntil_ = 0;  // nanoseconds of the oscillator's time already played
     uint64_t framePhase_ = 0;     // the part of a frame not yet played, in ns * master rate
     Resampler resampler_;

@@ -1,7 +1,9 @@
 // A bundle of signal lines with faults on it: the DRAM address lines or the
 // DRAM data lines. Bridged lines form groups, each of whose lines carries the
-// AND of what the group's lines would carry alone (the low driver wins); a
-// stuck line then carries its stuck level whatever else.
+// AND of what the group's lines would carry alone (the low driver wins), or
+// for a wired-OR bridge their OR (the high driver wins); a stuck line then
+// carries its stuck level whatever else. A group takes the kind of its last
+// bridge (the settings never mix them).
 #pragma once
 
 #include <bit>
@@ -17,35 +19,45 @@ public:
     Lines() = default;
     Lines(uint32_t stuckLow, uint32_t stuckHigh, const std::vector<ShortedLines>& shorts)
         : stuckLow_(stuckLow), stuckHigh_(stuckHigh & ~stuckLow) {
-        for (const ShortedLines& s : shorts) bridge((1u << s.a) | (1u << s.b));
+        for (const ShortedLines& s : shorts) bridge((1u << s.a) | (1u << s.b), s.wiredOr);
     }
 
     bool healthy() const { return stuckLow_ == 0 && stuckHigh_ == 0 && groups_.empty(); }
 
     // What the far end of the lines sees when the near end drives value.
     uint32_t carry(uint32_t value) const {
-        for (const uint32_t group : groups_)
-            if ((value & group) != group) value &= ~group;
+        for (const Group& group : groups_) {
+            if (group.wiredOr) {
+                if (value & group.lines) value |= group.lines;
+            } else if ((value & group.lines) != group.lines) {
+                value &= ~group.lines;
+            }
+        }
         return (value | stuckHigh_) & ~stuckLow_;
     }
 
 private:
+    struct Group {
+        uint32_t lines;
+        bool wiredOr;
+    };
+
     // Adds a bridge; groups that share a line become one.
-    void bridge(uint32_t lines) {
-        std::vector<uint32_t> apart;
-        for (const uint32_t group : groups_) {
-            if (group & lines)
-                lines |= group;
+    void bridge(uint32_t lines, bool wiredOr) {
+        std::vector<Group> apart;
+        for (const Group& group : groups_) {
+            if (group.lines & lines)
+                lines |= group.lines;
             else
                 apart.push_back(group);
         }
-        apart.push_back(lines);
+        apart.push_back({lines, wiredOr});
         groups_ = std::move(apart);
     }
 
     uint32_t stuckLow_ = 0;
     uint32_t stuckHigh_ = 0;
-    std::vector<uint32_t> groups_;
+    std::vector<Group> groups_;
 };
 
 // Lines crossed between two points: the two lines of each pair swap what they carry.

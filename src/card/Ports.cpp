@@ -12,7 +12,7 @@ Card::State::State(const Config& config)
       fastDramPort(kNoPort),
       dram(config.dramBytes, config.stuck, config.faults),
       clock(config.clock, config.faults.ratePpm),
-      engine(config.faults.deadVoices, config.faults.ratePpm),
+      engine(config.faults.deadVoices, config.faults.ratePpm, config.faults.noBackwardVoices),
       addressLines(config.faults.addressStuckLow, config.faults.addressStuckHigh, config.faults.addressShorts),
       dataLines(config.faults.dataStuckLow, config.faults.dataStuckHigh, config.faults.dataShorts),
       writeCrossings(config.faults.dataCrossedOnWrite),

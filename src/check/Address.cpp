@@ -10,17 +10,28 @@
 //                                 high and one stuck low fold the same pairs
 //                                 of addresses together, so from the bus the
 //                                 two look alike: the value stays unknown.
-//   2^k and 2^m both fold onto 0, the line is shorted to m (both carry
-//   but 2^k|2^m does not          k AND m) rather than both stuck
-//   2^k changes 2^m only          lines k and m shorted (both carry k OR m)
+//   2^k folds onto 0 with other   the lines are bridged, each carrying the AND
+//   lines, but T, the offset with of the group (a low driver wins): every
+//   every folding line set, and   offset with part of the group set folds
+//   T without k are two cells     onto 0 with it, only the whole group stays
+//                                 apart. A stuck line leaves T's cell as it
+//                                 is; the lines of one group leave the same
+//                                 cell when taken out of T, those of two
+//                                 groups two different cells.
+//   2^k changes 2^m only          lines bridged, each carrying the OR of the
+//                                 group: every line of the group reaches the
+//                                 one cell of the group
+//
+// Either way one bridge is one finding that names every line of it.
 //
 // The offsets are tried in present banks and in mirrored ones, which answer
 // too: a bank line (A18, A19) that folds on its own makes its banks mirror
-// lower ones, which banks reports, so it is not repeated here; shorted to
-// another line it folds onto 0 with that line, and the offset with both lines
-// set stays apart, which two stuck lines or a bank that is not decoded would
-// fold too. Lines whose offset lies where nothing answers (an absent bank,
-// the part of a partial bank that does not answer) are not tried.
+// lower ones, which banks reports, so it is not repeated here; bridged to
+// other lines it folds onto 0 with them, and T stays apart, which stuck
+// lines or a bank that is not decoded would fold too. Lines whose offset
+// lies where nothing answers (an absent bank, the part of a partial bank that
+// does not answer) are not tried, and where T or T without a line lies
+// there, the bank lines are left out of T.
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -50,6 +61,14 @@ std::string hex(uint32_t address) {
 }
 
 std::string reads(uint32_t address, uint32_t as) { return hex(address) + " reads as " + hex(as); }
+
+// "a, b and c".
+std::string listed(const std::vector<std::string>& words) {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); i++)
+        text += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
+    return text;
+}
 
 }  // namespace
 
@@ -84,31 +103,71 @@ CheckResult addressBus(Bench& bench) {
     }
     bench.progress.finish();
 
-    std::set<unsigned> shorted;
-    for (unsigned k : folds) {
-        for (unsigned m : sharing[k]) {
-            if (m < k || !folds.contains(m)) continue;
-            const uint32_t both = (1u << k) | (1u << m);
-            if (!answers(both)) continue;
-            bus.write(0, kBackground);
-            bus.write(both, kMark);
-            const bool apart = !marked(bus.read(0));
-            bus.write(both, kBackground);
-            if (!apart) continue;
-            shorted.insert(k);
-            shorted.insert(m);
-            result.findings.push_back(addressLinesShorted(
-                k, m, reads(1u << k, 0) + " and " + reads(1u << m, 0) + ", " + hex(both) + " does not"));
+    // The folding lines: stuck, or bridged with a wired AND.
+    std::vector<unsigned> folding(folds.begin(), folds.end());
+    const auto offsetOf = [](const std::vector<unsigned>& set, unsigned without) {
+        uint32_t offset = 0;
+        for (unsigned k : set)
+            if (k != without) offset |= 1u << k;
+        return offset;
+    };
+    const auto allAnswer = [&](const std::vector<unsigned>& set) {
+        if (!answers(offsetOf(set, kLines))) return false;
+        return std::all_of(set.begin(), set.end(), [&](unsigned k) { return answers(offsetOf(set, k)); });
+    };
+    if (!allAnswer(folding)) std::erase_if(folding, [](unsigned k) { return k >= 18; });
+    std::vector<std::vector<unsigned>> andGroups;
+    if (folding.size() >= 2 && allAnswer(folding)) {
+        const uint32_t whole = offsetOf(folding, kLines);
+        for (unsigned k : folding) bus.write(offsetOf(folding, k), kBackground);
+        bus.write(whole, kMark);
+        std::vector<unsigned> bridged;  // taken out of T, they leave its cell
+        for (unsigned k : folding)
+            if (!marked(bus.read(offsetOf(folding, k)))) bridged.push_back(k);
+        bus.write(whole, kBackground);
+        std::set<unsigned> placed;
+        for (unsigned k : bridged) {
+            if (placed.contains(k)) continue;
+            std::vector<unsigned> group{k};
+            bus.write(offsetOf(folding, k), kMark);
+            for (unsigned m : bridged)
+                if (m > k && !placed.contains(m) && marked(bus.read(offsetOf(folding, m)))) group.push_back(m);
+            bus.write(offsetOf(folding, k), kBackground);
+            placed.insert(group.begin(), group.end());
+            if (group.size() >= 2) andGroups.push_back(group);
         }
+    }
+    std::set<unsigned> shorted;
+    for (const auto& group : andGroups) {
+        shorted.insert(group.begin(), group.end());
+        std::vector<std::string> offsets;
+        for (unsigned k : group) offsets.push_back(hex(1u << k));
+        const std::string whole = hex(offsetOf(group, kLines));
+        std::string seen;
+        if (group.size() == 2)
+            seen = reads(1u << group[0], 0) + " and " + reads(1u << group[1], 0) + ", " + whole + " does not";
+        else
+            seen = listed(offsets) + " read as " + hex(0) + ", " + whole + " does not";
+        result.findings.push_back(addressLinesShorted(group, seen));
     }
     for (unsigned k : folds)
         if (!shorted.contains(k) && bench.holds(1u << k))
             result.findings.push_back(addressLineStuck(k, std::nullopt, reads(1u << k, 0)));
+    // Lines that reach one another's cell but not 0's: one group each.
+    std::set<unsigned> grouped;
     for (unsigned k : lines) {
-        if (folds.contains(k)) continue;
-        for (unsigned m : sharing[k])
-            if (m > k && !folds.contains(m))
-                result.findings.push_back(addressLinesShorted(k, m, reads(1u << k, 1u << m)));
+        if (folds.contains(k) || grouped.contains(k)) continue;
+        std::vector<unsigned> group{k};
+        for (std::size_t i = 0; i < group.size(); i++)
+            for (unsigned m : sharing[group[i]])
+                if (!folds.contains(m) && std::find(group.begin(), group.end(), m) == group.end()) group.push_back(m);
+        if (group.size() < 2) continue;
+        std::sort(group.begin(), group.end());
+        grouped.insert(group.begin(), group.end());
+        std::vector<std::string> offsets;
+        for (unsigned m : group) offsets.push_back(hex(1u << m));
+        result.findings.push_back(addressLinesShorted(
+            group, group.size() == 2 ? reads(1u << group[0], 1u << group[1]) : listed(offsets) + " read as one cell"));
     }
     std::sort(result.findings.begin(), result.findings.end(), [](const Finding& a, const Finding& b) {
         const auto first = [](const Finding& f) {

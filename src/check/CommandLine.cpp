@@ -59,6 +59,10 @@ std::variant<Options, UsageError> parseCommandLine(int argc, char* argv[]) {
             case ':': return UsageError{std::string("option '") + argv[previous] + "' needs an argument"};
             default: {
                 const std::string word = previous < argc ? argv[previous] : "";
+                // getopt_long names the flag it found when a value came with it.
+                for (const option& known : kOptions)
+                    if (known.name != nullptr && known.val == optopt && known.has_arg == no_argument)
+                        return UsageError{std::string("option '--") + known.name + "' takes no value"};
                 if (word.rfind("--", 0) == 0) {
                     const std::string name = word.substr(0, word.find('='));
                     // getopt_long takes a prefix that fits several options as unknown, too.
@@ -88,7 +92,7 @@ void printHelp() {
         "  --only=NAME,...  run only the named checks (see --list)\n"
         "  --list           list the checks and exit\n"
         "  --march          add the march memory test to the checks\n"
-        "  --full           every check, the march included\n"
+        "  --full           the march as well; with no --only, every check\n"
         "  --json           write one JSON document instead of the text report\n"
         "  --help           show this help and exit\n"
         "  --version        show the version and exit\n"
@@ -96,7 +100,7 @@ void printHelp() {
         "The card is the one SONDREL_CARD names, as for sondrel (the emulated card by\n"
         "default).\n"
         "\n"
-        "Exit status: 0 every check passed, 1 bad command line, 2 a check failed,\n"
+        "Exit status: 0 no check failed, 1 bad command line, 2 a check failed,\n"
         "3 no card found, 8 the platform failed.\n");
 }
 

@@ -2,10 +2,17 @@
 // probe, so that a second card (or a card at an unexpected base) shows.
 //
 // The probe leaves each card it finds held in reset, as it was at power-on.
-// When no base passes it, a looser probe looks for memory that holds values
-// at the first byte of any bank (the library's probe also needs bytes 0 and 1 apart and a
-// clean 0xAA, which an address or data line fault can deny it): such a card
-// is a finding, and the checks go on with it.
+// A base that fails it is looked at twice more. First for memory that holds
+// values at the first byte of any bank (the library's probe also needs bytes
+// 0 and 1 apart and a clean 0xAA, which an address or data line fault can
+// deny it); then, where no DRAM answers at all (none fitted, every bank
+// dead, every data line stuck), for registers that keep what is written,
+// which an empty base never does. The card checked is the first that passes
+// the probe, else the first found by memory, else the first found by its
+// registers; a card found any other way is a finding, and the checks go on
+// with it. Every other card is a second card.
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "Checks.h"
@@ -30,32 +37,64 @@ bool memoryAnswers() {
     return answers;
 }
 
+// The voice select port and voice 0's frequency register read back two
+// patterns each, as a card's do and an empty bus's never.
+bool registersHold() {
+    gusreg::holdThenRun();
+    bool hold = true;
+    for (const auto& [voice, pattern] : {std::pair<uint8_t, uint16_t>{0x0A, 0x5555}, {0x15, 0xAAAA}}) {
+        outportb(GUSVoice, voice);
+        hold = hold && (inportb(GUSVoice) & 0x1F) == voice;
+        outportb(GUSVoice, 0);
+        gusreg::write16(gusreg::Frequency, pattern);
+        hold = hold && gusreg::read16(gusreg::Frequency | gusreg::ReadIndex) == pattern;
+    }
+    gusreg::write16(gusreg::Frequency, 0);
+    GUSCurrentVoice = -1;  // the voice port was written behind the library's back
+    gusreg::write8(gusreg::Reset, 0x00);
+    return hold;
+}
+
+enum class Found { Probe, Memory, Registers };
+
+struct Card {
+    uint16_t base;
+    Found how;
+};
+
 }  // namespace
 
 CheckResult detect(Bench& bench) {
     CheckResult result{"detect"};
-    std::vector<uint16_t> answering;
+    std::vector<Card> found;
     for (uint16_t base = kFirstBase; base <= kLastBase; base += 0x10) {
         gusreg::usePortsAt(base);
-        if (ProbeGUS()) answering.push_back(base);
+        if (ProbeGUS()) found.push_back({base, Found::Probe});
     }
-    if (answering.empty()) {
-        for (uint16_t base = kFirstBase; base <= kLastBase; base += 0x10) {
-            gusreg::usePortsAt(base);
-            if (memoryAnswers()) {
-                answering.push_back(base);
-                result.findings.push_back(probeFailed(base));
-                break;
-            }
-        }
+    for (uint16_t base = kFirstBase; base <= kLastBase; base += 0x10) {
+        if (std::find_if(found.begin(), found.end(), [&](const Card& c) { return c.base == base; }) != found.end())
+            continue;
+        gusreg::usePortsAt(base);
+        if (memoryAnswers())
+            found.push_back({base, Found::Memory});
+        else if (registersHold())
+            found.push_back({base, Found::Registers});
     }
-    if (answering.empty()) {
+    if (found.empty()) {
         bench.base = 0;
         result.result = Result::Fail;
         return result;
     }
-    for (std::size_t i = 1; i < answering.size(); i++) result.findings.push_back(secondCard(answering[i]));
-    bench.base = answering.front();
+    // The best found first, each way in base order.
+    std::stable_sort(found.begin(), found.end(), [](const Card& a, const Card& b) { return a.how < b.how; });
+    const Card& checked = found.front();
+    if (checked.how != Found::Probe)
+        result.findings.push_back(probeFailed(checked.base, checked.how == Found::Registers));
+    std::vector<uint16_t> others;
+    for (std::size_t i = 1; i < found.size(); i++) others.push_back(found[i].base);
+    std::sort(others.begin(), others.end());
+    for (uint16_t base : others) result.findings.push_back(secondCard(base));
+    bench.base = checked.base;
     gusreg::usePortsAt(bench.base);
     if (!result.findings.empty()) result.result = Result::Fail;
     return result;

@@ -17,7 +17,11 @@ Value pair(unsigned a, unsigned b) { return Value{std::vector<int64_t>{a, b}}; }
 }  // namespace
 
 Finding secondCard(unsigned base) { return {"second_card", {{"base", num(base)}}, {}}; }
-Finding probeFailed(unsigned base) { return {"probe_failed", {{"base", num(base)}}, {}}; }
+Finding probeFailed(unsigned base, bool noDram) {
+    Finding f{"probe_failed", {{"base", num(base)}}, {}};
+    if (noDram) f.place.emplace_back("reason", Value{std::string("no DRAM answers")});
+    return f;
+}
 Finding bankAbsent(unsigned bank) { return {"bank_absent", {{"bank", num(bank)}}, {}}; }
 Finding bankHole(unsigned bank) { return {"bank_hole", {{"bank", num(bank)}}, {}}; }
 Finding bankMirror(unsigned bank, unsigned of) { return {"bank_mirror", {{"bank", num(bank)}, {"of", num(of)}}, {}}; }
@@ -40,8 +44,9 @@ Finding dataBitsWrong(unsigned written, unsigned read, std::optional<unsigned> b
 Finding addressLineStuck(unsigned line, std::optional<unsigned> value, std::string seen) {
     return {"address_line_stuck", {{"line", num(line)}, {"value", value ? num(*value) : Value{}}}, std::move(seen)};
 }
-Finding addressLinesShorted(unsigned a, unsigned b, std::string seen) {
-    return {"address_lines_shorted", {{"lines", pair(a, b)}}, std::move(seen)};
+Finding addressLinesShorted(const std::vector<unsigned>& lines, std::string seen) {
+    return {
+        "address_lines_shorted", {{"lines", Value{std::vector<int64_t>(lines.begin(), lines.end())}}}, std::move(seen)};
 }
 Finding registerBit(unsigned index, unsigned voice, unsigned bit, std::string seen) {
     return {"register_bit", {{"register", num(index)}, {"voice", num(voice)}, {"bit", num(bit)}}, std::move(seen)};

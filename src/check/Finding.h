@@ -42,7 +42,8 @@ struct CheckResult {
 
 // ---- The kinds, one maker each ----
 Finding secondCard(unsigned base);
-Finding probeFailed(unsigned base);
+// noDram: no DRAM answers at all, the card was found by its registers.
+Finding probeFailed(unsigned base, bool noDram = false);
 Finding bankAbsent(unsigned bank);
 Finding bankHole(unsigned bank);
 Finding bankMirror(unsigned bank, unsigned of);
@@ -54,7 +55,7 @@ Finding dataBitsShorted(unsigned a, unsigned b);
 Finding dataBitsWrong(unsigned written, unsigned read, std::optional<unsigned> bank);
 // value: 0 or 1, or nullopt when the bus cannot tell a line stuck low from one stuck high.
 Finding addressLineStuck(unsigned line, std::optional<unsigned> value, std::string seen);
-Finding addressLinesShorted(unsigned a, unsigned b, std::string seen);
+Finding addressLinesShorted(const std::vector<unsigned>& lines, std::string seen);  // every line of one bridge
 Finding registerBit(unsigned index, unsigned voice, unsigned bit, std::string seen);
 Finding voiceDead(unsigned voice);
 Finding voiceFeature(unsigned voice, std::string feature, std::string seen);

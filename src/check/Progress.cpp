@@ -10,12 +10,12 @@ void Progress::start(std::string label, uint64_t total) {
     total_ = total;
     nextLook_ = 0;
     lookEvery_ = total / 256 + 1;
-    started_ = std::chrono::steady_clock::now();
+    started_ = clock_();
     lastDrawn_ = {};
 }
 
 void Progress::redraw(uint64_t done) {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = clock_();
     if (shown_ && now - lastDrawn_ < std::chrono::milliseconds(100)) return;
     lastDrawn_ = now;
     const double fraction = total_ ? static_cast<double>(done) / static_cast<double>(total_) : 1.0;
@@ -27,16 +27,16 @@ void Progress::redraw(uint64_t done) {
                                 static_cast<unsigned>(fraction * 100), seconds / 60, seconds % 60);
     const std::size_t length = n > 0 ? static_cast<std::size_t>(n) : 0;
     // Trailing blanks wipe whatever a longer line before left.
-    std::printf("\r%s%*s", line, static_cast<int>(width_ > length ? width_ - length : 0), "");
-    std::fflush(stdout);
+    std::fprintf(out_, "\r%s%*s", line, static_cast<int>(width_ > length ? width_ - length : 0), "");
+    std::fflush(out_);
     if (length > width_) width_ = length;
     shown_ = true;
 }
 
 void Progress::finish() {
     if (!shown_) return;
-    std::printf("\r%*s\r", static_cast<int>(width_), "");
-    std::fflush(stdout);
+    std::fprintf(out_, "\r%*s\r", static_cast<int>(width_), "");
+    std::fflush(out_);
     shown_ = false;
     width_ = 0;
 }

@@ -6,13 +6,20 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace check {
 
 class Progress {
 public:
-    explicit Progress(bool onTerminal) : onTerminal_(onTerminal) {}
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // Writes to out (standard output) and tells the time by clock.
+    explicit Progress(bool onTerminal, std::FILE* out = stdout, Clock clock = std::chrono::steady_clock::now)
+        : onTerminal_(onTerminal), out_(out), clock_(std::move(clock)) {}
     ~Progress() { finish(); }
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -33,6 +40,8 @@ private:
     void redraw(uint64_t done);
 
     bool onTerminal_;
+    std::FILE* out_;
+    Clock clock_;
     bool shown_ = false;
     std::string label_;
     uint64_t total_ = 0;

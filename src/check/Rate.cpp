@@ -1,13 +1,17 @@
 // rate: the card's output rate, from a running voice's position advance
-// over a measured interval (the platform's delay), at 14 and at 32 active
+// over measured intervals (the platform's delay), at 14 and at 32 active
 // voices, against 617400 / N frames a second. More than 0.5 % off fails.
 //
 // The voice steps four samples a frame through a 256 KB loop that it does
-// not leave within the interval; the position is read with its four
+// not leave within an interval; the position is read with its four
 // fraction bits, high part again after the low part, so that a carry
 // between the two reads cannot tear it. A wait can only last longer than
 // asked (a busy machine wakes late), never shorter, so of three intervals
-// the one with the least advance is the truest.
+// the one with the least advance is the truest. Even the truest runs long,
+// though: a sleeping wait wakes some tens of microseconds after its end
+// (0.1 % of 100 ms), every time. So the advance is taken over a short and
+// a long wait, and the short one's taken from the long one's: what both
+// overrun cancels, and the difference is 100 ms of the card's frames.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -25,8 +29,10 @@ namespace {
 constexpr uint32_t kMasterRate = 617400;
 constexpr uint16_t kStep = 4096;  // four samples a frame, in 1/1024 samples
 constexpr uint32_t kLoopSamples = 0x40000;
-constexpr uint32_t kIntervalMs = 100;
-constexpr int kIntervals = 3;
+constexpr uint32_t kShortMs = 20;
+constexpr uint32_t kLongMs = 120;
+constexpr uint32_t kIntervalMs = kLongMs - kShortMs;
+constexpr int kIntervals = 3;  // of each length
 constexpr double kTolerance = 0.005;
 
 // The voice's position in 1/16 samples.
@@ -43,6 +49,18 @@ uint32_t position16(unsigned voice) {
         high = again;
     }
     return ((uint32_t{high} & 0x1FFF) << 11) | ((low >> 5) & 0x7FF);
+}
+
+// The least advance of the voice, in 1/16 samples, over a wait of ms.
+uint32_t leastAdvance(unsigned voice, uint32_t ms) {
+    uint32_t advance = UINT32_MAX;
+    for (int i = 0; i < kIntervals; i++) {
+        const uint32_t before = position16(voice);
+        delay(ms);
+        const uint32_t after = position16(voice);
+        advance = std::min(advance, (after - before) & (kLoopSamples * 16 - 1));
+    }
+    return advance;
 }
 
 }  // namespace
@@ -67,13 +85,9 @@ CheckResult rate(Bench& bench) {
         GUSSelectVoice(static_cast<uint8_t>(voice));
         gusreg::write16(gusreg::Frequency, kStep);
         GUSStartVoice(static_cast<uint8_t>(voice));
-        uint32_t advance = UINT32_MAX;
-        for (int i = 0; i < kIntervals; i++) {
-            const uint32_t before = position16(voice);
-            delay(kIntervalMs);
-            const uint32_t after = position16(voice);
-            advance = std::min(advance, (after - before) & (kLoopSamples * 16 - 1));
-        }
+        const uint32_t shortAdvance = leastAdvance(voice, kShortMs);
+        const uint32_t longAdvance = leastAdvance(voice, kLongMs);
+        const uint32_t advance = longAdvance > shortAdvance ? longAdvance - shortAdvance : 0;
         const double frames = advance / 16.0 / (kStep / 1024.0);
         const double hz = frames * 1000.0 / kIntervalMs;
         const double expected = static_cast<double>(kMasterRate) / active;

@@ -86,8 +86,12 @@ std::vector<std::string> totalLines(const CheckResult& check) {
 std::string describe(const Finding& f) {
     const std::string& k = f.kind;
     if (k == "second_card") return format("a second card answers at 0x%03llx", at(f, "base"));
-    if (k == "probe_failed")
-        return format("the card at 0x%03llx fails the detection probe (0xaa at DRAM 0, 0x55 at 1)", at(f, "base"));
+    if (k == "probe_failed") {
+        const std::string text =
+            format("the card at 0x%03llx fails the detection probe (0xaa at DRAM 0, 0x55 at 1)", at(f, "base"));
+        const std::string reason = wordAt(f, "reason");
+        return reason.empty() ? text : text + ": " + reason;
+    }
     if (k == "bank_absent") return bankSpan(at(f, "bank")) + " absent";
     if (k == "bank_hole") return bankSpan(at(f, "bank")) + " absent below a present bank";
     if (k == "bank_mirror") return withSeen(bankSpan(at(f, "bank")) + format(" mirrors bank %lld", at(f, "of")), f);
@@ -114,9 +118,10 @@ std::string describe(const Finding& f) {
     }
     if (k == "address_lines_shorted") {
         const auto lines = listAt(f, "lines");
-        return withSeen(format("address lines A%lld and A%lld shorted", static_cast<long long>(lines[0]),
-                               static_cast<long long>(lines[1])),
-                        f);
+        std::string text = "address lines";
+        for (std::size_t i = 0; i < lines.size(); i++)
+            text += (i == 0 ? " A" : i + 1 == lines.size() ? " and A" : ", A") + std::to_string(lines[i]);
+        return withSeen(text + " shorted", f);
     }
     if (k == "register_bit")
         return withSeen(registerName(at(f, "register")) + format(" voice %lld bit %lld", at(f, "voice"), at(f, "bit")),
@@ -139,7 +144,7 @@ std::string formatText(const Report& report) {
     std::string out;
     if (!report.card) return "No GUS card found at 0x210-0x260.\n";
     out += format("GUS card at 0x%03x, %u KB of DRAM\n", report.card->base, report.card->dramKB);
-    unsigned failed = 0;
+    unsigned failed = 0, skipped = 0;
     for (const CheckResult& check : report.checks) {
         std::vector<std::string> lines;
         for (const Finding& f : check.findings) lines.push_back(describe(f));
@@ -150,9 +155,17 @@ std::string formatText(const Report& report) {
         for (std::size_t i = 0; i < lines.size(); i++) out += (i == 0 ? "  " : "\n                 ") + lines[i];
         out += "\n";
         if (check.result == Result::Fail) failed++;
+        if (check.result == Result::Skip) skipped++;
     }
-    out += failed == 0 ? std::string("Every check passed.\n")
-                       : format("%u of %zu checks failed.\n", failed, report.checks.size());
+    // A skipped check tested nothing, so it never counts as passed.
+    const std::size_t tested = report.checks.size() - skipped;
+    if (failed != 0)
+        out += format("%u of %zu checks failed", failed, report.checks.size()) +
+               (skipped != 0 ? format(", %u skipped.\n", skipped) : std::string(".\n"));
+    else if (skipped != 0)
+        out += format("No check failed: %zu tested, %u skipped.\n", tested, skipped);
+    else
+        out += "Every check passed.\n";
     return out;
 }
 

@@ -2,9 +2,12 @@
 // engine shows in its registers.
 //
 //   forward        a looping voice's position moves up from where it was set
-//   backward       with mode bit 6 set, it moves down
+//   backward       with mode bit 6 set, it moves down: read twice, below where
+//                  it was set and the later read lower (a forward voice shows
+//                  that only by wrapping, which takes longer than any wait)
 //   loop           a short forward loop wraps: the voice still runs, inside its loop
-//   bidirectional  a bidirectional loop turns at its end: mode bit 6 comes on
+//   bidirectional  a bidirectional loop turns at its end: mode bit 6 comes on,
+//                  bit 0 stays off, and two reads show it moving down
 //   stop           a voice without a loop stops at its end with mode bit 0 set
 //   ramp           a volume ramp ends with bit 0 of the volume control set, at its bound
 //
@@ -19,6 +22,7 @@
 // and an ended ramp stay as they are.
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 #include "Checks.h"
 #include "Console.h"
@@ -58,18 +62,35 @@ std::string hex(uint32_t value) {
     return text;
 }
 
-// Plays setup on every voice that is alive, waits, and asks judge for each
-// one: an empty answer is a pass, else what was seen.
+// What a voice showed at one look: its position (from its home) and mode.
+struct Look {
+    uint32_t at = 0;
+    uint8_t mode = 0;
+};
+
+// True when a voice seen at first, then at later, went down between the
+// two looks. The long loops take 0.85 s to wrap, so a forward voice cannot
+// look so.
+bool movedDown(const Look& first, const Look& later) { return later.at < first.at; }
+
+// Plays setup on every voice that is alive, looks at each after one wait and
+// again after another, and asks judge for each one: an empty answer is a
+// pass, else what was seen.
 void tryFeature(Bench& bench, CheckResult& result, const char* feature, const Setup& setup,
-                const std::function<std::string(unsigned)>& judge) {
+                const std::function<std::string(unsigned, const Look&, const Look&)>& judge) {
     for (unsigned v = 0; v < kVoiceCount; v++)
         if (!bench.deadVoices[v]) program(v, setup);
     for (unsigned v = 0; v < kVoiceCount; v++)
         if (!bench.deadVoices[v]) GUSStartVoice(v);
-    delay(kWaitMs);
+    std::array<std::array<Look, kVoiceCount>, 2> looks{};
+    for (auto& look : looks) {
+        delay(kWaitMs);
+        for (unsigned v = 0; v < kVoiceCount; v++)
+            if (!bench.deadVoices[v]) look[v] = {GUSReadPosition(v) - home(v), GUSReadVoiceMode(v)};
+    }
     for (unsigned v = 0; v < kVoiceCount; v++) {
         if (bench.deadVoices[v]) continue;
-        const std::string seen = judge(v);
+        const std::string seen = judge(v, looks[0][v], looks[1][v]);
         if (!seen.empty()) result.findings.push_back(voiceFeature(v, feature, seen));
     }
     for (unsigned v = 0; v < kVoiceCount; v++) GUSStopVoice(v);
@@ -82,21 +103,30 @@ CheckResult voices(Bench& bench) {
     GUSReset();
     GUSSetVoices(kVoiceCount);
 
-    // Dead or alive: one pass forward, one backward.
-    std::array<uint32_t, kVoiceCount> forward{}, backward{};
+    // Dead or alive: one pass forward, looked at once, and one backward,
+    // looked at twice.
+    std::array<uint32_t, kVoiceCount> forward{};
+    std::array<std::pair<Look, Look>, kVoiceCount> backward{};
     const Setup up{0x08, 0, kLongLoop, 0};
     const Setup down{0x48, 0, kLongLoop, kLongLoop};
-    for (const auto& [setup, seen] : {std::pair{&up, &forward}, std::pair{&down, &backward}}) {
-        for (unsigned v = 0; v < kVoiceCount; v++) program(v, *setup);
-        for (unsigned v = 0; v < kVoiceCount; v++) GUSStartVoice(v);
-        delay(kWaitMs);
-        for (unsigned v = 0; v < kVoiceCount; v++) (*seen)[v] = GUSReadPosition(v) - home(v);
-        for (unsigned v = 0; v < kVoiceCount; v++) GUSStopVoice(v);
-    }
+    for (unsigned v = 0; v < kVoiceCount; v++) program(v, up);
+    for (unsigned v = 0; v < kVoiceCount; v++) GUSStartVoice(v);
+    delay(kWaitMs);
+    for (unsigned v = 0; v < kVoiceCount; v++) forward[v] = GUSReadPosition(v) - home(v);
+    for (unsigned v = 0; v < kVoiceCount; v++) GUSStopVoice(v);
+    for (unsigned v = 0; v < kVoiceCount; v++) program(v, down);
+    for (unsigned v = 0; v < kVoiceCount; v++) GUSStartVoice(v);
+    delay(kWaitMs);
+    for (unsigned v = 0; v < kVoiceCount; v++) backward[v].first.at = GUSReadPosition(v) - home(v);
+    delay(kWaitMs);
+    for (unsigned v = 0; v < kVoiceCount; v++) backward[v].second.at = GUSReadPosition(v) - home(v);
+    for (unsigned v = 0; v < kVoiceCount; v++) GUSStopVoice(v);
     for (unsigned v = 0; v < kVoiceCount; v++) {
+        const auto& [first, later] = backward[v];
         const bool wentUp = forward[v] > up.position && forward[v] <= up.loopEnd;
-        const bool wentDown = backward[v] < down.position;
-        if (!wentUp && !wentDown && forward[v] == up.position && backward[v] == down.position) {
+        const bool moved = first.at != down.position;
+        const bool wentDown = first.at < down.position && movedDown(first, later);
+        if (!wentUp && !moved && forward[v] == up.position) {
             bench.deadVoices[v] = true;
             result.findings.push_back(voiceDead(v));
             continue;
@@ -105,37 +135,36 @@ CheckResult voices(Bench& bench) {
             result.findings.push_back(voiceFeature(
                 v, "forward", "position " + hex(home(v) + forward[v]) + " after starting at " + hex(home(v))));
         if (!wentDown)
-            result.findings.push_back(voiceFeature(
-                v, "backward",
-                "position " + hex(home(v) + backward[v]) + " after starting at " + hex(home(v) + down.position)));
+            result.findings.push_back(voiceFeature(v, "backward",
+                                                   "position " + hex(home(v) + first.at) + " then " +
+                                                       hex(home(v) + later.at) + " after starting at " +
+                                                       hex(home(v) + down.position)));
     }
 
     const Setup shortLoop{0x08, 0, 16, 0};
-    tryFeature(bench, result, "loop", shortLoop, [&](unsigned v) -> std::string {
-        const uint32_t at = GUSReadPosition(v) - home(v);
-        const uint8_t mode = GUSReadVoiceMode(v);
+    tryFeature(bench, result, "loop", shortLoop, [&](unsigned v, const Look&, const Look& last) -> std::string {
+        const auto [at, mode] = last;
         if ((mode & 0x01) == 0 && at <= shortLoop.loopEnd) return {};
         return "mode " + hex(mode) + ", position " + hex(home(v) + at) + " for a loop " + hex(home(v)) + "-" +
                hex(home(v) + shortLoop.loopEnd);
     });
 
     // Starts 32 samples before the end, so it turns once, soon, and is on its
-    // way back for as long as any wait can run late.
+    // way back for as long as any wait can run late. A voice that stops at
+    // its end instead shows bit 0 and stays where it stopped.
     const Setup turning{0x18, 0, kLongLoop, kLongLoop - 32};
-    tryFeature(bench, result, "bidirectional", turning, [&](unsigned v) -> std::string {
-        const uint8_t mode = GUSReadVoiceMode(v);
-        const uint32_t at = GUSReadPosition(v) - home(v);
-        if ((mode & 0x41) == 0x40 && at <= turning.loopEnd) return {};
-        return "mode " + hex(mode) + ", position " + hex(home(v) + at) + " after the loop end " +
-               hex(home(v) + turning.loopEnd);
+    tryFeature(bench, result, "bidirectional", turning, [&](unsigned v, const Look& first, const Look& last) {
+        const bool turned = (first.mode & 0x41) == 0x40 && (last.mode & 0x41) == 0x40;
+        if (turned && first.at <= turning.loopEnd && movedDown(first, last)) return std::string();
+        return "mode " + hex(last.mode) + ", position " + hex(home(v) + first.at) + " then " + hex(home(v) + last.at) +
+               " after the loop end " + hex(home(v) + turning.loopEnd);
     });
 
     const Setup once{0x00, 0, 32, 0};
-    tryFeature(bench, result, "stop", once, [&](unsigned v) -> std::string {
-        const uint8_t mode = GUSReadVoiceMode(v);
+    tryFeature(bench, result, "stop", once, [&](unsigned v, const Look&, const Look& last) -> std::string {
+        const auto [at, mode] = last;
         if (mode & 0x01) return {};
-        return "mode " + hex(mode) + ", position " + hex(GUSReadPosition(v)) + " past the end " +
-               hex(home(v) + once.loopEnd);
+        return "mode " + hex(mode) + ", position " + hex(home(v) + at) + " past the end " + hex(home(v) + once.loopEnd);
     });
 
     // A ramp up from 0x1000 to 0xF000, 63 steps a frame: about 60 frames.

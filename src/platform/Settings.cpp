@@ -77,6 +77,24 @@ std::optional<card::ShortedLines> parseShort(std::string_view text, unsigned lin
     return card::ShortedLines{*a, *b};
 }
 
+// N:M[:K...], two or more different lines bridged in one group: a bridge
+// from each line to the next.
+std::optional<std::vector<card::ShortedLines>> parseBridge(std::string_view text, unsigned lines, bool wiredOr) {
+    std::vector<uint8_t> group;
+    for (;;) {
+        const auto colon = text.find(':');
+        auto line = parseLine(text.substr(0, colon), lines);
+        if (!line || std::find(group.begin(), group.end(), *line) != group.end()) return std::nullopt;
+        group.push_back(*line);
+        if (colon == std::string_view::npos) break;
+        text.remove_prefix(colon + 1);
+    }
+    if (group.size() < 2) return std::nullopt;
+    std::vector<card::ShortedLines> bridges;
+    for (std::size_t i = 1; i < group.size(); i++) bridges.push_back({group[i - 1], group[i], wiredOr});
+    return bridges;
+}
+
 // N:KB, a bank and how many KB from its start answer (1 to 255).
 std::optional<std::pair<unsigned, uint32_t>> parsePartialBank(std::string_view text) {
     auto colon = text.find(':');
@@ -132,10 +150,17 @@ std::optional<std::optional<SettingsError>> applyFaultKey(card::Faults& faults, 
         (high ? faults.addressStuckHigh : faults.addressStuckLow) |= 1u << *line;
         return fits();
     }
-    if (key == "addr_short") {
-        auto lines = parseShort(value, kAddressLines);
-        if (!lines) return bad("N:M, two different DRAM address lines, 0 to 19");
-        faults.addressShorts.push_back(*lines);
+    if (key == "addr_short" || key == "addr_short_or") {
+        const bool wiredOr = key == "addr_short_or";
+        auto bridges = parseBridge(value, kAddressLines, wiredOr);
+        if (!bridges) return bad("N:M[:K...], two or more different DRAM address lines, 0 to 19");
+        for (const card::ShortedLines& other : faults.addressShorts) {
+            const uint32_t otherLines = (1u << other.a) | (1u << other.b);
+            for (const card::ShortedLines& bridge : *bridges)
+                if (other.wiredOr != wiredOr && (otherLines & ((1u << bridge.a) | (1u << bridge.b))))
+                    return bad("a line bridged both ways (addr_short and addr_short_or)");
+        }
+        faults.addressShorts.insert(faults.addressShorts.end(), bridges->begin(), bridges->end());
         return fits();
     }
     if (key == "data_stuck0" || key == "data_stuck1") {
@@ -206,6 +231,13 @@ std::optional<std::optional<SettingsError>> applyFaultKey(card::Faults& faults, 
         if (!setOnce(faults.deadVoices, static_cast<unsigned>(*voice))) return bad("that voice is already dead");
         return fits();
     }
+    if (key == "no_backward") {
+        auto voice = parseNumber(value);
+        if (!voice || *voice > 31) return bad("a voice, 0 to 31");
+        if (!setOnce(faults.noBackwardVoices, static_cast<unsigned>(*voice)))
+            return bad("that voice already ignores its direction bit");
+        return fits();
+    }
     return std::nullopt;
 }
 
@@ -273,9 +305,8 @@ std::optional<SettingsError> applyEmulatedKey(Settings& settings, std::string_vi
     } else {
         return error("unknown key " + quoted(key) + " in " + quoted(item) +
                      " (base, dram, stuck0, stuck1, trace, clock, audio, wav, addr_stuck0, addr_stuck1, addr_short, "
-                     "alias, bank_absent, bank_partial, data_stuck0, data_stuck1, data_short, data_cross, data_droop, "
-                     "read_flip, "
-                     "rate, dead_voice)");
+                     "addr_short_or, alias, bank_absent, bank_partial, data_stuck0, data_stuck1, data_short, "
+                     "data_cross, data_droop, read_flip, rate, dead_voice, no_backward)");
     }
     return std::nullopt;
 }
@@ -322,8 +353,9 @@ std::variant<Settings, SettingsError> parseSettings(std::string_view setting) {
         std::string_view key = item.substr(0, equals);
         std::string_view value = item.substr(equals + 1);
         static constexpr std::string_view kRepeatable[] = {
-            "stuck0",     "stuck1",      "addr_stuck0",  "addr_stuck1", "addr_short", "data_stuck0", "data_stuck1",
-            "data_short", "bank_absent", "bank_partial", "dead_voice",  "data_cross", "data_droop"};
+            "stuck0",     "stuck1",      "addr_stuck0",  "addr_stuck1", "addr_short", "addr_short_or",
+            "data_stuck0", "data_stuck1", "data_short", "bank_absent", "bank_partial", "dead_voice",
+            "no_backward", "data_cross", "data_droop"};
         const bool repeatable = std::find(std::begin(kRepeatable), std::end(kRepeatable), key) != std::end(kRepeatable);
         if (!repeatable && !seen.insert(key).second) return error("key " + quoted(key) + " given twice");
         if (auto complaint = applyKey(settings, key, value, item)) return *complaint;

@@ -84,6 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
                    1024 * kKB,
                    {{0x0000E, 0x10}, {0x00006, 0x20}, {0x00000, 0x30}},
                    {{0x0000E, 0x10}, {0x00006, 0x30}, {0x00008, 0x30}}},
+        // A wired-OR bridge: 0x010 and 0x200 both reach 0x210, 0x000 stays.
+        WiringCase{"A4ShortedToA9WiredOr",
+                   {.addressShorts = {{4, 9, true}}},
+                   1024 * kKB,
+                   {{0x00000, 0x11}, {0x00210, 0x66}, {0x00010, 0x44}},
+                   {{0x00000, 0x11}, {0x00200, 0x44}, {0x00210, 0x44}}},
         // A stuck line wins over its bridge.
         WiringCase{"A5StuckHighAndBridgedToA6",
                    {.addressStuckHigh = 1u << 5, .addressShorts = {{5, 6}}},
@@ -321,6 +327,38 @@ TEST_P(DeadVoice, NeverMovesWhileTheOthersDo) {
 
 INSTANTIATE_TEST_SUITE_P(Voices, DeadVoice, ::testing::Values(0u, 3u, 31u),
                          [](const auto& info) { return "Voice" + std::to_string(info.param); });
+
+// ---- A voice that ignores its direction bit ----
+
+TEST(NoBackward, CountsUpSetBackwardWhileItsNeighboursCountDown) {
+    card::Config config = virtualCard();
+    config.faults.noBackwardVoices = 1u << 5;
+    CardRig rig(config);
+    rig.run();
+    rig.setActiveVoices(32);
+    for (uint8_t voice : {4, 5, 6}) {
+        VoiceSetup v;
+        v.voice = voice;
+        v.mode = kLoop | kBackward;
+        v.loopStart = 0x1000;
+        v.loopEnd = 0x2000;
+        v.position = 0x1800;
+        rig.play(v);
+    }
+    rig.card().delay(10);  // about 190 frames, one sample each
+    for (uint8_t voice : {4, 5, 6}) {
+        SCOPED_TRACE("voice " + std::to_string(voice));
+        const uint32_t position = rig.position(voice);
+        if (voice == 5)
+            EXPECT_GT(position, 0x1800u);
+        else
+            EXPECT_LT(position, 0x1800u);
+        EXPECT_GT(position, 0x1700u);
+        EXPECT_LT(position, 0x1900u);
+        rig.selectVoice(voice);
+        EXPECT_EQ(rig.read8(0x80) & kBackward, kBackward) << "the bit reads back as written";
+    }
+}
 
 }  // namespace
 }  // namespace card_test

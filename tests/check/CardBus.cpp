@@ -1,5 +1,6 @@
 #include "CardBus.h"
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct Bus {
     uint8_t voice = 0;
     uint8_t index = 0;
     uint32_t lateMs = 0;
+    std::map<unsigned, uint32_t> lateOnce;  // by the number of the delay, counted from 0
+    unsigned delays = 0;
 
     uint16_t filtered(uint16_t port, uint16_t value) const { return fault ? fault(port, value, voice, index) : value; }
 };
@@ -28,8 +31,9 @@ constexpr uint16_t kDataHighPort = 0x325;
 
 namespace check_test {
 
-void fitCard(uint16_t base, uint32_t dramBytes) {
+void fitCard(uint16_t base, uint32_t dramBytes, const card::Faults& faults) {
     card::Config config;
+    config.faults = faults;
     config.base = base;
     config.dramBytes = dramBytes;
     config.clock = card::ClockMode::Virtual;
@@ -39,12 +43,14 @@ void fitCard(uint16_t base, uint32_t dramBytes) {
 void setReadFault(ReadFault fault) { bus.fault = std::move(fault); }
 void setBleed(Bleed bleed) { bus.bleed = std::move(bleed); }
 void setLateWaits(uint32_t milliseconds) { bus.lateMs = milliseconds; }
+void setLateWait(unsigned nth, uint32_t milliseconds) { bus.lateOnce[bus.delays + nth] = milliseconds; }
 
 void emptyBus() {
     bus.cards.clear();
     bus.fault = nullptr;
     bus.bleed = nullptr;
     bus.lateMs = 0;
+    bus.lateOnce.clear();
 }
 
 }  // namespace check_test
@@ -80,5 +86,7 @@ void outport(uint16_t port, uint16_t value) {
 }
 
 void delay(uint32_t milliseconds) {
+    const auto once = bus.lateOnce.find(bus.delays++);
+    if (once != bus.lateOnce.end()) milliseconds += once->second;
     for (auto& c : bus.cards) c->delay(milliseconds + bus.lateMs);
 }

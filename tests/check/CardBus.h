@@ -22,10 +22,11 @@ using ReadFault = std::function<uint16_t(uint16_t port, uint16_t value, uint8_t 
 // as well, or nullopt.
 using Bleed = std::function<std::optional<uint8_t>(uint8_t voice, uint8_t index)>;
 
-void fitCard(uint16_t base, uint32_t dramBytes = 0x100000);
+void fitCard(uint16_t base, uint32_t dramBytes = 0x100000, const card::Faults& faults = {});
 void setReadFault(ReadFault fault);
-void setBleed(Bleed bleed);                // 8-bit register writes through the high data port
-void setLateWaits(uint32_t milliseconds);  // every delay() runs this much longer, as on a busy machine
-void emptyBus();                           // no cards, no fault
+void setBleed(Bleed bleed);                             // 8-bit register writes through the high data port
+void setLateWaits(uint32_t milliseconds);               // every delay() runs this much longer, as on a busy machine
+void setLateWait(unsigned nth, uint32_t milliseconds);  // the nth delay() from now (0: the next) runs longer still
+void emptyBus();                                        // no cards, no fault
 
 }  // namespace check_test

@@ -74,7 +74,9 @@ const BadLine kBadLines[] = {
     {"only_empty", {"--only="}, "--only needs the names of one or more checks"},
     {"only_commas", {"--only", ",,"}, "--only needs the names of one or more checks"},
     {"only_unknown_check", {"--only", "banks,bogus"}, "unknown check 'bogus' (--list names them)"},
-    {"value_for_a_flag", {"--json=yes"}, "unrecognized or ambiguous option '--json'"},
+    {"value_for_a_flag", {"--json=yes"}, "option '--json' takes no value"},
+    {"value_for_the_march", {"--march=1"}, "option '--march' takes no value"},
+    {"value_for_an_abbreviated_flag", {"--fu=1"}, "option '--full' takes no value"},
     {"stray_word", {"--json", "banks"}, "unexpected argument 'banks'"},
 };
 
@@ -99,6 +101,10 @@ TEST(CommandLine, MarchAndFullAddTheMarchToTheChecksAsked) {
     EXPECT_EQ(names(document(full)), (std::vector<std::string>{"rate", "march"}));
     const Outcome plain = run({"--json", "--only=rate,march"});
     EXPECT_EQ(names(document(plain)), (std::vector<std::string>{"rate", "march"}));
+    // --full is --march: alone, that makes every check.
+    const Outcome everything = run({"--json", "--full"});
+    EXPECT_EQ(names(document(everything)), (std::vector<std::string>{"detect", "banks", "databus", "address",
+                                                                     "registers", "voices", "irq", "rate", "march"}));
     const Outcome byDefault = run({"--json"});
     EXPECT_EQ(names(document(byDefault)), (std::vector<std::string>{"detect", "banks", "databus", "address",
                                                                     "registers", "voices", "irq", "rate"}));
@@ -146,6 +152,19 @@ TEST(Output, TextReportOfACardWithSeveralFaults) {
               "voices     FAIL  voice 3 is dead: its position never moves\n"
               "irq        PASS\n"
               "5 of 7 checks failed.\n");
+}
+
+TEST(Output, SkippedChecksAreCountedNotPassed) {
+    const Outcome skipped = run({"--only=address"}, "bank_absent=0");
+    EXPECT_EQ(skipped.status, 0) << describe(skipped);
+    EXPECT_EQ(skipped.out,
+              "GUS card at 0x220, 768 KB of DRAM\n"
+              "address    SKIP  bank 0 is not present\n"
+              "No check failed: 0 tested, 1 skipped.\n");
+    const Outcome mixed = run({"--only=banks,databus,address"}, "bank_absent=0");
+    EXPECT_EQ(mixed.status, 2) << describe(mixed);
+    const std::string last = mixed.out.substr(mixed.out.rfind('\n', mixed.out.size() - 2) + 1);
+    EXPECT_EQ(last, "1 of 3 checks failed, 1 skipped.\n") << mixed.out;
 }
 
 TEST(Output, TextReportOfAFailedMarch) {

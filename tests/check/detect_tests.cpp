@@ -1,6 +1,10 @@
 // detect on a bus of several emulated cards, in this process.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "Bench.h"
 #include "CardBus.h"
 #include "Checks.h"
@@ -15,7 +19,7 @@ class Detect : public ::testing::Test {
 protected:
     void TearDown() override { emptyBus(); }
 
-    void fit(uint16_t base) { fitCard(base); }
+    void fit(uint16_t base, uint32_t dramBytes = 0x100000) { fitCard(base, dramBytes); }
 
     check::CheckResult detect() {
         check::Progress progress(false);
@@ -53,6 +57,70 @@ TEST_F(Detect, OneCardAtTheLastBase) {
     EXPECT_EQ(base_, 0x260);
     EXPECT_EQ(result.result, check::Result::Pass);
     EXPECT_TRUE(result.findings.empty());
+}
+
+// A card without memory fails every DRAM probe; its registers find it.
+TEST_F(Detect, ACardWithoutMemoryIsFoundByItsRegisters) {
+    fit(0x230, 0);
+    const check::CheckResult result = detect();
+    EXPECT_EQ(base_, 0x230);
+    EXPECT_EQ(GUSBase, 0x230);
+    EXPECT_EQ(result.result, check::Result::Fail);
+    ASSERT_EQ(result.findings.size(), 1u);
+    EXPECT_EQ(result.findings[0].kind, "probe_failed");
+    EXPECT_EQ(result.findings[0].number("base"), 0x230);
+    ASSERT_EQ(result.findings[0].place.size(), 2u);
+    EXPECT_EQ(result.findings[0].place[1].first, "reason");
+    EXPECT_EQ(std::get<std::string>(result.findings[0].place[1].second), "no DRAM answers");
+}
+
+// Whichever base each sits at, the card that passes the probe is checked and
+// the one that fails it is a second card.
+TEST_F(Detect, ACardThatFailsTheProbeBesideOneThatPassesIsASecondCard) {
+    for (auto [failing, passing] : {std::pair<uint16_t, uint16_t>{0x210, 0x250}, {0x240, 0x220}}) {
+        SCOPED_TRACE(failing);
+        emptyBus();
+        fit(failing, 0);
+        fit(passing);
+        const check::CheckResult result = detect();
+        EXPECT_EQ(base_, passing);
+        EXPECT_EQ(GUSBase, passing);
+        EXPECT_EQ(result.result, check::Result::Fail);
+        ASSERT_EQ(result.findings.size(), 1u);
+        EXPECT_EQ(result.findings[0].kind, "second_card");
+        EXPECT_EQ(result.findings[0].number("base"), failing);
+    }
+}
+
+// Of two cards that both fail the probe, the one whose memory answers is
+// checked, whatever their bases.
+TEST_F(Detect, ACardWhoseMemoryAnswersBeforeOneFoundByItsRegisters) {
+    fit(0x210, 0);
+    fitCard(0x260, 0x100000, {.dataStuckLow = 0x02});  // 0xAA reads 0xA8: the probe fails
+    const check::CheckResult result = detect();
+    EXPECT_EQ(base_, 0x260);
+    ASSERT_EQ(result.findings.size(), 2u);
+    EXPECT_EQ(result.findings[0].kind, "probe_failed");
+    EXPECT_EQ(result.findings[0].number("base"), 0x260);
+    EXPECT_EQ(result.findings[0].place.size(), 1u);  // no reason: its memory answers
+    EXPECT_EQ(result.findings[1].kind, "second_card");
+    EXPECT_EQ(result.findings[1].number("base"), 0x210);
+}
+
+// Second cards come in base order, however each was found.
+TEST_F(Detect, SecondCardsInBaseOrderWhateverFoundThem) {
+    fit(0x210, 0);                                     // by its registers
+    fit(0x230);                                        // by the probe: checked
+    fitCard(0x260, 0x100000, {.dataStuckLow = 0x02});  // by its memory
+    fit(0x250);                                        // by the probe
+    const check::CheckResult result = detect();
+    EXPECT_EQ(base_, 0x230);
+    std::vector<int64_t> seconds;
+    for (const check::Finding& f : result.findings) {
+        EXPECT_EQ(f.kind, "second_card");
+        seconds.push_back(f.number("base").value_or(0));
+    }
+    EXPECT_EQ(seconds, (std::vector<int64_t>{0x210, 0x250, 0x260}));
 }
 
 TEST_F(Detect, NoCardAnywhere) {

@@ -176,6 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Cells, Findings, ::testing::ValuesIn(kCellFaults),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 std::string probeFailed() { return R"("detect": [{"kind": "probe_failed", "base": 544}])"; }
+std::string noDram() { return R"("detect": [{"kind": "probe_failed", "base": 544, "reason": "no DRAM answers"}])"; }
 
 // Address lines: every line stuck low and stuck high. Lines inside the first
 // bank fold one offset onto 0; the two lines above it fold whole banks.
@@ -257,6 +258,47 @@ const Case kMemoryFaults[] = {
      .expected = R"({"banks": [{"kind": "bank_mirror", "bank": 1, "of": 0},
                                {"kind": "bank_mirror", "bank": 2, "of": 0}, {"kind": "bank_absent", "bank": 3}]})",
      .dramKB = 256},
+    // Bridges of three or more lines: one finding each, with every line of
+    // it, whether the low driver wins (AND) or the high one (OR).
+    {.name = "lines_0_1_2_bridged",
+     .keys = "addr_short=0:1,addr_short=1:2",
+     .args = {},
+     .expected = "{" + probeFailed() + R"(, "address": [{"kind": "address_lines_shorted", "lines": [0, 1, 2]}]})"},
+    {.name = "lines_4_5_6_bridged",
+     .keys = "addr_short=4:5:6",
+     .args = {},
+     .expected = R"({"address": [{"kind": "address_lines_shorted", "lines": [4, 5, 6]}]})"},
+    {.name = "two_bridges_and_a_stuck_line",
+     .keys = "addr_short=4:5:6,addr_short=9:10,addr_stuck1=14",
+     .args = {},
+     .expected = R"({"address": [{"kind": "address_lines_shorted", "lines": [4, 5, 6]},
+                                 {"kind": "address_lines_shorted", "lines": [9, 10]},
+                                 {"kind": "address_line_stuck", "line": 14, "value": null}]})"},
+    {.name = "lines_3_9_18_bridged",
+     .keys = "addr_short=3:9:18",
+     .args = {},
+     .expected = R"({"banks": [{"kind": "bank_mirror", "bank": 1, "of": 0},
+                               {"kind": "bank_mirror", "bank": 3, "of": 2}],
+                     "address": [{"kind": "address_lines_shorted", "lines": [3, 9, 18]}]})",
+     .dramKB = 512},
+    {.name = "lines_3_9_wired_or",
+     .keys = "addr_short_or=3:9",
+     .args = {},
+     .expected = R"({"address": [{"kind": "address_lines_shorted", "lines": [3, 9]}]})"},
+    {.name = "wired_or_and_wired_and_bridges",
+     .keys = "addr_short_or=4:5:6,addr_short=9:10:11",
+     .args = {},
+     .expected = R"({"address": [{"kind": "address_lines_shorted", "lines": [4, 5, 6]},
+                                 {"kind": "address_lines_shorted", "lines": [9, 10, 11]}]})"},
+    // The offset with every folding line set lies in the bank that is not
+    // fitted: the bank lines are left out, the other bridge still shows.
+    {.name = "bank_lines_bridged_beside_a_bridge_on_512",
+     .keys = "dram=512,addr_short=18:19,addr_short=4:5",
+     .args = {},
+     .expected = R"({"banks": [{"kind": "bank_mirror", "bank": 1, "of": 0},
+                               {"kind": "bank_mirror", "bank": 2, "of": 0}, {"kind": "bank_absent", "bank": 3}],
+                     "address": [{"kind": "address_lines_shorted", "lines": [4, 5]}]})",
+     .dramKB = 256},
     {.name = "lines_4_and_11_stuck",
      .keys = "addr_stuck0=4,addr_stuck1=11",
      .args = {},
@@ -292,6 +334,27 @@ const Case kMemoryFaults[] = {
      .expected = "{" + probeFailed() + R"(, "banks": [{"kind": "bank_hole", "bank": 0}]})",
      .dramKB = 768,
      .skipped = {"address"}},
+    // No DRAM answers at all: the card is found by its registers, and every
+    // check that needs no memory runs.
+    {.name = "no_dram_fitted",
+     .keys = "dram=0",
+     .args = {},
+     .expected = "{" + noDram() + "}",
+     .dramKB = 0,
+     .skipped = {"databus", "address"}},
+    {.name = "every_bank_dead",
+     .keys = "bank_absent=0,bank_absent=1,bank_absent=2,bank_absent=3",
+     .args = {},
+     .expected = "{" + noDram() + "}",
+     .dramKB = 0,
+     .skipped = {"databus", "address"}},
+    {.name = "every_data_line_stuck",
+     .keys = "data_stuck0=0,data_stuck0=1,data_stuck0=2,data_stuck0=3,data_stuck1=4,data_stuck1=5,data_stuck1=6,"
+             "data_stuck1=7",
+     .args = {},
+     .expected = "{" + noDram() + "}",
+     .dramKB = 0,
+     .skipped = {"databus", "address"}},
     {.name = "top_bank_missing",
      .keys = "bank_absent=3",
      .args = {},
@@ -443,6 +506,13 @@ const Case kVoiceAndClockFaults[] = {
      .keys = "dead_voice=13,dead_voice=31",
      .args = {},
      .expected = R"({"voices": [{"kind": "voice_dead", "voice": 13}, {"kind": "voice_dead", "voice": 31}]})"},
+    // Its counter only counts up: backward it wraps forward from the loop
+    // end, and the bidirectional loop hangs at its end, turning each frame.
+    {.name = "voice7_never_backward",
+     .keys = "no_backward=7",
+     .args = {},
+     .expected = R"({"voices": [{"kind": "voice_feature", "voice": 7, "feature": "backward"},
+                                {"kind": "voice_feature", "voice": 7, "feature": "bidirectional"}]})"},
     {.name = "clock_fast", .keys = "rate=6000", .args = {}, .ratePpm = 6000},
     {.name = "clock_slow", .keys = "rate=-8000", .args = {}, .ratePpm = -8000},
     {.name = "clock_a_little_off", .keys = "rate=2500", .args = {}, .ratePpm = 2500},

@@ -177,6 +177,7 @@ TEST_P(FaultSettings, ParseToTheirFaults) {
     EXPECT_EQ(f.readFlipCell, e.readFlipCell);
     EXPECT_EQ(f.ratePpm, e.ratePpm);
     EXPECT_EQ(f.deadVoices, e.deadVoices);
+    EXPECT_EQ(f.noBackwardVoices, e.noBackwardVoices);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,6 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {.addressStuckLow = 1u << 12, .addressStuckHigh = 1u << 19}},
         FaultCase{"emulated:addr_stuck0=3,addr_stuck0=7", {.addressStuckLow = (1u << 3) | (1u << 7)}},
         FaultCase{"emulated:addr_short=4:9,addr_short=19:0", {.addressShorts = {{4, 9}, {19, 0}}}},
+        FaultCase{"emulated:addr_short=4:5:0x10", {.addressShorts = {{4, 5}, {5, 16}}}},
+        FaultCase{"emulated:addr_short_or=1:2,addr_short=3:4", {.addressShorts = {{1, 2, true}, {3, 4}}}},
         FaultCase{"emulated:alias=256", {.aliasBytes = 0x40000}},
         FaultCase{"emulated:alias=512,dram=768", {.aliasBytes = 0x80000}, 0xC0000},
         FaultCase{"emulated:bank_absent=1,bank_absent=0", {.absentBanks = 0x03}},
@@ -199,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"emulated:rate=250", {.ratePpm = 250}}, FaultCase{"emulated:rate=+100000", {.ratePpm = 100000}},
         FaultCase{"emulated:rate=-100000", {.ratePpm = -100000}}, FaultCase{"emulated:rate=-1500", {.ratePpm = -1500}},
         FaultCase{"emulated:rate=-0", {}},
-        FaultCase{"emulated:dead_voice=0,dead_voice=31,dead_voice=0x10", {.deadVoices = 0x80010001}}));
+        FaultCase{"emulated:dead_voice=0,dead_voice=31,dead_voice=0x10", {.deadVoices = 0x80010001}},
+        FaultCase{"emulated:no_backward=2,no_backward=30", {.noBackwardVoices = 0x40000004}}));
 
 INSTANTIATE_TEST_SUITE_P(
     FaultKeys, BadSettings,
@@ -210,10 +214,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"emulated:addr_stuck0=3,addr_stuck0=3", "\"addr_stuck0=3\""},
         BadCase{"emulated:addr_short=4", "\"addr_short=4\""}, BadCase{"emulated:addr_short=4:4", "\"addr_short=4:4\""},
         BadCase{"emulated:addr_short=4:20", "\"addr_short=4:20\""},
-        BadCase{"emulated:addr_short=:1", "\"addr_short=:1\""}, BadCase{"emulated:alias=128", "\"alias=128\""},
-        BadCase{"emulated:alias=768", "\"alias=768\""}, BadCase{"emulated:alias=1024", "\"alias=1024\""},
-        BadCase{"emulated:alias=256,alias=512", "\"alias\""}, BadCase{"emulated:alias=512,dram=512", "alias=512"},
-        BadCase{"emulated:dram=256,alias=256", "alias=256"}, BadCase{"emulated:bank_absent=4", "\"bank_absent=4\""},
+        BadCase{"emulated:addr_short=:1", "\"addr_short=:1\""},
+        BadCase{"emulated:addr_short=4:5:4", "\"addr_short=4:5:4\""},
+        BadCase{"emulated:addr_short=4:5:", "\"addr_short=4:5:\""},
+        BadCase{"emulated:addr_short_or=7", "\"addr_short_or=7\""},
+        BadCase{"emulated:addr_short=1:2,addr_short_or=2:3", "\"addr_short_or=2:3\""},
+        BadCase{"emulated:alias=128", "\"alias=128\""}, BadCase{"emulated:alias=768", "\"alias=768\""},
+        BadCase{"emulated:alias=1024", "\"alias=1024\""}, BadCase{"emulated:alias=256,alias=512", "\"alias\""},
+        BadCase{"emulated:alias=512,dram=512", "alias=512"}, BadCase{"emulated:dram=256,alias=256", "alias=256"},
+        BadCase{"emulated:bank_absent=4", "\"bank_absent=4\""},
         BadCase{"emulated:bank_absent=1,bank_absent=1", "\"bank_absent=1\""},
         BadCase{"emulated:bank_absent=2,dram=512", "bank 2"}, BadCase{"emulated:bank_partial=1", "\"bank_partial=1\""},
         BadCase{"emulated:bank_partial=1:0", "\"bank_partial=1:0\""},
@@ -235,6 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"emulated:rate=99999999999999999999", "\"rate=99999999999999999999\""},
         BadCase{"emulated:rate=5,rate=6", "\"rate\""}, BadCase{"emulated:dead_voice=32", "\"dead_voice=32\""},
         BadCase{"emulated:dead_voice=5,dead_voice=5", "\"dead_voice=5\""},
+        BadCase{"emulated:no_backward=32", "\"no_backward=32\""},
+        BadCase{"emulated:no_backward=1,no_backward=1", "\"no_backward=1\""},
         BadCase{"emulated:addr_stuk0=1", "\"addr_stuk0\""}, BadCase{"ports:rate=5", "\"rate\""}));
 
 }  // namespace
