@@ -5,6 +5,8 @@
 #include "DosRuntime.h"
 #include "GUS.h"
 
+extern "C" volatile uint8_t breakRequested;  // set by the handler of the start-up
+
 namespace {
 
 constexpr uint8_t BreakVectors[] = {0x23, 0x1B};
@@ -50,4 +52,15 @@ void dos::silenceCard() {
         outportb(GUSCommand, ModeWrite);
         outportb(GUSDataHi, static_cast<uint8_t>(mode | StopPair));
     }
+}
+
+void dos::noteBreak() { breakRequested = 1; }
+
+void dos::endIfBroken() {
+    if (breakRequested == 0) return;
+    dos::silenceCard();
+    dos::drainConsole();
+    dos::writeError("SONDREL: interrupted by Ctrl-C or Ctrl-Break\r\n");
+    dos::giveBackBreaks();
+    dos::terminate(dos::BrokenStatus);
 }

@@ -33,21 +33,38 @@ volatile uint8_t breakRequested;  // set by the Ctrl-C and Ctrl-Break handlers b
 #define SONDREL_TEXT(x) SONDREL_TEXT_OF(x)
 #define SONDREL_TEXT_OF(x) #x
 
-// Up to label 2, 8086 code only: the flags test. An 8086 holds bits 12-15
-// of FLAGS set, a 286 in real mode holds bits 12-14 clear; a 386 takes what
-// is written. The flags are put back as they were.
+// Up to label 4, 8086 code only. First the top of the memory: the PSP's end
+// segment less the program's own, in bytes, at most 64 KB; SP above its
+// last word is moved down to it, before anything is pushed. Then the flags
+// test: an 8086 holds bits 12-15 of FLAGS set, a 286 in real mode holds
+// bits 12-14 clear, a 386 takes what is written. The flags are put back as
+// they were.
 //
-// Then the top of the memory: the PSP's end segment less the program's own,
-// in bytes, at most 64 KB. SP above its last word is moved down to it. With
-// less than the zeroed data and the stack below SP, nothing can run. Then
-// the 16-bit registers as DOS left them, widened for the 32-bit code the
-// compiler makes; main with the words of the command tail, and exit with
-// what it returns. Arguments go in EAX, EDX and ECX (-mregparm=3).
+// With less than the zeroed data and the stack below SP, nothing can run.
+// Then the 16-bit registers as DOS left them, widened for the 32-bit code
+// the compiler makes; main with the words of the command tail, and exit
+// with what it returns. Arguments go in EAX, EDX and ECX (-mregparm=3).
 asm(".section .text.start,\"ax\",@progbits\n"
     ".globl _start\n"
     "_start:\n"
     ".code16\n"
     "\tcld\n"
+    "\tmovw 2, %ax\n"
+    "\tmovw %cs, %dx\n"
+    "\tsubw %dx, %ax\n"
+    "\tjae 1f\n"
+    "\txorw %ax, %ax\n"
+    "1:\n"
+    "\tcmpw $0x1000, %ax\n"
+    "\tjae 2f\n"
+    "\tmovb $4, %cl\n"
+    "\tshlw %cl, %ax\n"
+    "\tsubw $2, %ax\n"
+    "\tjb 2f\n"
+    "\tcmpw %ax, %sp\n"
+    "\tjbe 2f\n"
+    "\tmovw %ax, %sp\n"
+    "2:\n"
     "\tpushfw\n"
     "\tpushfw\n"
     "\tpopw %ax\n"
@@ -58,40 +75,22 @@ asm(".section .text.start,\"ax\",@progbits\n"
     "\tpopw %ax\n"
     "\tandw $0xf000, %ax\n"
     "\tcmpw $0xf000, %ax\n"
-    "\tje 1f\n"
+    "\tje 3f\n"
     "\tmovw $0x7000, %ax\n"
     "\tpushw %ax\n"
     "\tpopfw\n"
     "\tpushfw\n"
     "\tpopw %ax\n"
     "\ttestw $0x7000, %ax\n"
-    "\tjnz 2f\n"
-    "1:\n"
+    "\tjnz 4f\n"
+    "3:\n"
     "\tmovw $needs386, %dx\n"
     "\tmovw $needs386End - needs386, %cx\n"
     "\tjmp startFailed\n"
-    "2:\n"
+    "4:\n"
     "\tpopfw\n"
     ".code16gcc\n"
     "\tmovzwl %sp, %esp\n"
-    "\tmovzwl 2, %eax\n"
-    "\tmovw %cs, %dx\n"
-    "\tmovzwl %dx, %edx\n"
-    "\tsubl %edx, %eax\n"
-    "\tjae 3f\n"
-    "\txorl %eax, %eax\n"
-    "3:\n"
-    "\tshll $4, %eax\n"
-    "\tcmpl $0x10000, %eax\n"
-    "\tjbe 4f\n"
-    "\tmovl $0x10000, %eax\n"
-    "4:\n"
-    "\tsubl $2, %eax\n"
-    "\tjb 5f\n"
-    "\tcmpl %eax, %esp\n"
-    "\tjbe 5f\n"
-    "\tmovl %eax, %esp\n"
-    "5:\n"
     "\tcmpl $_end + " SONDREL_TEXT(SONDREL_STACK_BYTES) ", %esp\n"
     "\tjae 6f\n"
     "\tmovw $notEnoughMemory, %dx\n"
@@ -178,17 +177,6 @@ void startProgram(uint8_t* stackTop) {
     splitCommandTail();
     dos::takeBreaks(reinterpret_cast<uintptr_t>(breakHandler));
 }
-
-void dos::endIfBroken() {
-    if (breakRequested == 0) return;
-    dos::silenceCard();
-    dos::drainConsole();
-    dos::writeError("SONDREL: interrupted by Ctrl-C or Ctrl-Break\r\n");
-    dos::giveBackBreaks();
-    dos::terminate(dos::BrokenStatus);
-}
-
-void dos::noteBreak() { breakRequested = 1; }
 
 // What was printed goes out first. Output that could not be written (a full
 // disk) turns the errorlevel into the platform's failure status, 8.
