@@ -161,6 +161,36 @@ TEST(DosConsole, AFunctionKeyIsTwoKeys) {
     expectEnding(dos_harness::runProgram(run), setUp() + played("longname", 100) + played("samples\\drum", 50), 0);
 }
 
+// ---- Files ----
+
+// A read may return fewer bytes than asked before the end of a file, as a
+// device may: fread reads on, each piece after the one before, so the card
+// gets the same bytes in the same accesses as from whole reads.
+TEST(DosFiles, ShortReadsFillTheBlockInOrder) {
+    auto accessesOf = [](uint16_t readBytesAtMost, std::string& out) {
+        dos_harness::Run run = dosRun({"guitar"});
+        run.readBytesAtMost = readBytesAtMost;
+        std::string accesses;
+        run.onPortAccess = [&accesses](platform::TraceOp op, uint16_t port, uint16_t value) {
+            char line[platform::kTraceLineMax];
+            accesses.append(line, platform::formatTraceLine(line, op, port, value));
+        };
+        const dos_harness::Ending ending = dos_harness::runProgram(run);
+        EXPECT_EQ(ending.failure, "");
+        EXPECT_EQ(ending.status, 0);
+        out = dos_harness::unixText(ending.out);
+        return accesses;
+    };
+    std::string wholeOut;
+    const std::string whole = accessesOf(0, wholeOut);
+    EXPECT_EQ(wholeOut, banner() + setUp() + played("guitar", 20000));
+    for (uint16_t most : {1, 777, 16383}) {
+        std::string out;
+        EXPECT_TRUE(accessesOf(most, out) == whole) << "reads of at most " << most << " bytes";
+        EXPECT_EQ(out, wholeOut) << "reads of at most " << most << " bytes";
+    }
+}
+
 // ---- Memory ----
 
 uint32_t imageEnd() { return dos_test::imageEnd(); }

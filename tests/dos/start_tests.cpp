@@ -10,6 +10,12 @@
 #include "Expected.h"
 #include "ScratchDir.h"
 
+namespace dos_harness {
+
+void PrintTo(StackStart rule, std::ostream* os) { *os << (rule == StackStart::BlockTop ? "SpAtItsTop" : "SpAtFFFE"); }
+
+}  // namespace dos_harness
+
 namespace sondrel_test {
 namespace {
 
