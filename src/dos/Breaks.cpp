@@ -12,7 +12,6 @@ namespace {
 constexpr uint8_t BreakVectors[] = {0x23, 0x1B};
 
 dos::FarAddress before[sizeof BreakVectors];
-bool taken;
 
 // The bases the detection probes; outside them no card was found (yet).
 constexpr uint16_t FirstBase = 0x210;
@@ -29,13 +28,10 @@ void dos::takeBreaks(uintptr_t handler) {
     const dos::FarAddress ours{static_cast<uint16_t>(handler), dos::codeSegment()};
     for (unsigned i = 0; i < sizeof BreakVectors; i++) before[i] = dos::interruptVector(BreakVectors[i]);
     for (uint8_t vector : BreakVectors) dos::setInterruptVector(vector, ours);
-    taken = true;
 }
 
 void dos::giveBackBreaks() {
-    if (!taken) return;
     for (unsigned i = 0; i < sizeof BreakVectors; i++) dos::setInterruptVector(BreakVectors[i], before[i]);
-    taken = false;
 }
 
 // The port accesses of the player's stop, for each voice in turn: the voice

@@ -21,7 +21,7 @@ void writeError(const char* line);  // a line on standard error (handle 2), unbu
 // shell reports for a Linux run that Ctrl-C ended).
 constexpr uint8_t BrokenStatus = 130;
 void takeBreaks(uintptr_t handler);  // int 23h and int 1Bh to handler (an offset in this segment)
-void giveBackBreaks();               // both as they were before takeBreaks; nothing when never taken
+void giveBackBreaks();               // both as they were before takeBreaks
 void noteBreak();                    // a Ctrl-C seen as a key, as the handler notes one
 void endIfBroken();
 void silenceCard();  // every voice stopped, as a key stops the player's

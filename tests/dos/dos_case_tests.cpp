@@ -99,6 +99,29 @@ TEST(DosCommandTail, BlanksAndTabsSeparateWords) {
     expectEnding(dos_harness::runProgram(run), "Invalid argument -x7\n", 1);
 }
 
+// The tail ends at its carriage return or at 126 characters, whatever
+// length DOS writes before it.
+TEST(DosCommandTail, EndsAtItsCarriageReturnOrItsRoom) {
+    dos_harness::Run run = dosRun({});
+    run.tail = "-p";
+    const dos_harness::Ending asWritten = dos_harness::runProgram(run);
+    ASSERT_EQ(asWritten.status, 0);
+    run.tailLength = 20;
+    const dos_harness::Ending longer = dos_harness::runProgram(run);
+    EXPECT_EQ(longer.out, asWritten.out);
+    EXPECT_EQ(longer.status, 0);
+
+    run.tail = "-p " + std::string(123, 'x');
+    run.tailLength.reset();
+    const dos_harness::Ending full = dos_harness::runProgram(run);
+    EXPECT_EQ(full.status, 3);
+    run.tailLength = 255;
+    const dos_harness::Ending pastItsRoom = dos_harness::runProgram(run);
+    EXPECT_EQ(pastItsRoom.failure, "");
+    EXPECT_EQ(pastItsRoom.out, full.out);
+    EXPECT_EQ(pastItsRoom.status, 3);
+}
+
 // ---- The console ----
 
 // On the console the same bytes come out, and each progress line goes out in
@@ -149,6 +172,11 @@ TEST(DosTrace, TheFileHoldsEveryAccessInOrder) {
     EXPECT_EQ(trace, accesses);
     // The first probe, at 0x210: the reset register selected, the card held in reset.
     EXPECT_EQ(trace.substr(0, 32), "outb 0x313 0x4c\noutb 0x315 0x00\n");
+}
+
+// From a file, the byte 3 is a key like any other, not a Ctrl-C.
+TEST(DosConsole, TheByte3FromAFileIsAKey) {
+    expectEnding(dos_harness::runProgram(dosRun({"longname"}, "\x03")), setUp() + played("longname", 100), 0);
 }
 
 // A function key comes from DOS as two codes, 0 and its scan code: the

@@ -63,8 +63,9 @@ struct MemoryOutcome {
     int status;
 };
 
-MemoryOutcome outcomeIn(uint32_t block) {
-    const uint32_t top = std::min<uint32_t>(block, 0x10000) - 2;
+MemoryOutcome outcomeIn(uint32_t block, StackStart rule) {
+    // SP at FFFE is moved to the last word of the block's last paragraph.
+    const uint32_t top = std::min<uint32_t>(rule == StackStart::SegmentTop ? paragraphs(block) : block, 0x10000) - 2;
     if (top < dos_test::imageEnd() + StackBytes) return {"", "Not enough memory.\r\n", 8};
     const uint32_t heapStart = (dos_test::imageEnd() + 1) / 2 * 2;
     const uint32_t heap = top - StackBytes - heapStart;
@@ -93,7 +94,7 @@ TEST_P(DosMemoryGiven, EndsAsTheMemoryAllows) {
     run.memoryBytes = row.block();
     run.stackStart = stackStart;
     const dos_harness::Ending ending = dos_harness::runProgram(run);
-    const MemoryOutcome expected = outcomeIn(run.memoryBytes);
+    const MemoryOutcome expected = outcomeIn(run.memoryBytes, stackStart);
     EXPECT_EQ(ending.failure, "");
     EXPECT_EQ(dos_harness::unixText(ending.out), expected.out);
     EXPECT_EQ(ending.err, expected.err);
@@ -108,6 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
              [] { return paragraphs(static_cast<uint32_t>(std::filesystem::file_size(SONDREL_COM_IMAGE)) + 0x100); }},
             {"ZeroedDataAndHalfTheStack", [] { return paragraphs(dos_test::imageEnd() + StackBytes / 2); }},
             {"JustBelowTheStack", [] { return blockFor(0) - Paragraph; }},
+            // SP exactly where the stack fits, where DOS gives SP to the byte.
+            {"ExactlyTheStack", [] { return dos_test::imageEnd() + StackBytes + 2; }},
             {"TheStackAndNoHeap", [] { return blockFor(0); }},
             {"OneByteBuffer", [] { return blockFor(1); }},
             {"JustBelow2048", [] { return blockFor(2048) - Paragraph; }},
@@ -116,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"The16384Buffer", [] { return blockFor(16384); }},
             {"JustBelow64K", [] { return uint32_t{0x10000 - Paragraph}; }},
             {"The64KSegment", [] { return uint32_t{0x10000}; }},
+            {"JustAbove64K", [] { return uint32_t{0x10800}; }},
             {"MoreThanTheSegment", [] { return uint32_t{0x30000}; }},
         }),
         testing::Values(StackStart::BlockTop, StackStart::SegmentTop)),
@@ -251,6 +255,45 @@ INSTANTIATE_TEST_SUITE_P(Places, DosBreak,
                              {"CtrlCAtAPagePause", {"-d"}, format("%5x:", 23 * 24), false, 0},
                          }),
                          [](const testing::TestParamInfo<BreakCase>& info) { return info.param.title; });
+
+// A break before the card is found stops no voice: no port is touched at
+// the banner, and none after a detection that found nothing (the ports of
+// the base past the last would belong to something else).
+struct EarlyBreakCase {
+    std::string title;
+    std::string cardKeys;
+    dos_harness::KeyStep step;
+};
+
+void PrintTo(const EarlyBreakCase& row, std::ostream* os) { *os << row.title; }
+
+class DosEarlyBreak : public testing::TestWithParam<EarlyBreakCase> {};
+
+TEST_P(DosEarlyBreak, TouchesNoMorePorts) {
+    const EarlyBreakCase& row = GetParam();
+    dos_harness::Run run = dosRun({});
+    run.inputFile.reset();
+    run.outputToConsole = true;
+    run.cardKeys = row.cardKeys;
+    std::size_t unbroken = 0, broken = 0;
+    run.onPortAccess = [&unbroken](platform::TraceOp, uint16_t, uint16_t) { unbroken++; };
+    (void)dos_harness::runProgram(run);
+    run.keys = {row.step};
+    run.onPortAccess = [&broken](platform::TraceOp, uint16_t, uint16_t) { broken++; };
+    const dos_harness::Ending ending = dos_harness::runProgram(run);
+    EXPECT_EQ(ending.failure, "");
+    EXPECT_EQ(ending.status, 130);
+    EXPECT_EQ(ending.err, "SONDREL: interrupted by Ctrl-C or Ctrl-Break\r\n");
+    EXPECT_EQ(broken, row.cardKeys.empty() ? 0u : unbroken);
+}
+
+INSTANTIATE_TEST_SUITE_P(BeforeTheCard, DosEarlyBreak,
+                         testing::ValuesIn(std::vector<EarlyBreakCase>{
+                             {"CtrlBreakAtTheBanner", "", {"diagnostic for the GUS card\n", "", true}},
+                             // Seen by DOS at the next write, of "GUS not detected!".
+                             {"CtrlCWhileNoCardAnswers", "base=none", {"diagnostic for the GUS card\n", "\x03", false}},
+                         }),
+                         [](const testing::TestParamInfo<EarlyBreakCase>& info) { return info.param.title; });
 
 // ---- A 386's speed ----
 
