@@ -99,27 +99,24 @@ TEST(DosCommandTail, BlanksAndTabsSeparateWords) {
     expectEnding(dos_harness::runProgram(run), "Invalid argument -x7\n", 1);
 }
 
-// The tail ends at its carriage return or at 126 characters, whatever
-// length DOS writes before it.
+// The tail ends at its carriage return or after 126 characters, whatever
+// length DOS writes before it; nothing after that is a word.
 TEST(DosCommandTail, EndsAtItsCarriageReturnOrItsRoom) {
     dos_harness::Run run = dosRun({});
     run.tail = "-p";
     const dos_harness::Ending asWritten = dos_harness::runProgram(run);
     ASSERT_EQ(asWritten.status, 0);
-    run.tailLength = 20;
-    const dos_harness::Ending longer = dos_harness::runProgram(run);
-    EXPECT_EQ(longer.out, asWritten.out);
-    EXPECT_EQ(longer.status, 0);
-
-    run.tail = "-p " + std::string(123, 'x');
-    run.tailLength.reset();
-    const dos_harness::Ending full = dos_harness::runProgram(run);
-    EXPECT_EQ(full.status, 3);
-    run.tailLength = 255;
-    const dos_harness::Ending pastItsRoom = dos_harness::runProgram(run);
-    EXPECT_EQ(pastItsRoom.failure, "");
-    EXPECT_EQ(pastItsRoom.out, full.out);
-    EXPECT_EQ(pastItsRoom.status, 3);
+    for (const auto& [tail, length] : std::vector<std::pair<std::string, uint8_t>>{
+             {"-p \r-x7", 7},                      // a length that counts past the carriage return
+             {"-p" + std::string(125, ' '), 255},  // 127 bytes and no carriage return: the image follows
+         }) {
+        run.tail = tail;
+        run.tailLength = length;
+        const dos_harness::Ending ending = dos_harness::runProgram(run);
+        EXPECT_EQ(ending.failure, "");
+        EXPECT_EQ(ending.out, asWritten.out) << "length " << unsigned{length};
+        EXPECT_EQ(ending.status, 0) << "length " << unsigned{length};
+    }
 }
 
 // ---- The console ----

@@ -516,11 +516,14 @@ void Machine::load() {
     std::string tail;
     for (const std::string& word : run_.words) tail += " " + word;
     if (run_.tail) tail = *run_.tail;
-    if (tail.size() > 126) throw std::runtime_error("the command line does not fit a DOS command tail");
+    // 126 characters and the carriage return; a DOS that writes its own
+    // length may fill all 127 bytes without one.
+    if (tail.size() > (run_.tailLength ? 127u : 126u))
+        throw std::runtime_error("the command line does not fit a DOS command tail");
     x86emu_write_byte_noperm(emu, SegmentBase + 0x80, run_.tailLength.value_or(static_cast<uint8_t>(tail.size())));
     for (std::size_t i = 0; i < tail.size(); i++)
         x86emu_write_byte_noperm(emu, SegmentBase + 0x81 + static_cast<uint32_t>(i), static_cast<uint8_t>(tail[i]));
-    x86emu_write_byte_noperm(emu, SegmentBase + 0x81 + static_cast<uint32_t>(tail.size()), '\r');
+    if (tail.size() < 127) x86emu_write_byte_noperm(emu, SegmentBase + 0x81 + static_cast<uint32_t>(tail.size()), '\r');
     for (std::size_t i = 0; i < image.size(); i++)
         x86emu_write_byte_noperm(emu, SegmentBase + ImageOffset + static_cast<uint32_t>(i),
                                  static_cast<uint8_t>(image[i]));

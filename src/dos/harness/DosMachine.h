@@ -52,10 +52,12 @@ enum class StackStart {
 enum class Processor { I386, I286, I8086 };
 
 struct Run {
-    std::filesystem::path image;        // SONDREL.COM
-    std::vector<std::string> words;     // the command line after the program's name
-    std::optional<std::string> tail;    // or the command tail as DOS hands it over, without its carriage return
-    std::optional<uint8_t> tailLength;  // the tail's length in the PSP, where DOS writes another than its own
+    std::filesystem::path image;      // SONDREL.COM
+    std::vector<std::string> words;   // the command line after the program's name
+    std::optional<std::string> tail;  // or the command tail as DOS hands it over, without its carriage return
+    // The tail's length in the PSP, where DOS writes another than the tail's
+    // own; the tail may then fill all 127 bytes, with no carriage return.
+    std::optional<uint8_t> tailLength;
     // The card as the keys of an emulated SONDREL_CARD setting give it
     // (base=, dram=, stuck0=, stuck1=, trace=), always on the virtual clock
     // and without sound.
