@@ -53,7 +53,7 @@ inline uint16_t codeSegment() {
 // AH=35h: the vector of an interrupt, in ES:BX (ES put back afterwards).
 inline FarAddress interruptVector(uint8_t number) {
     uint16_t offset, segment;
-    asm volatile("push %%es\n\tint $0x21\n\tmov %%es, %1\n\tpop %%es"
+    asm volatile("pushw %%es\n\tint $0x21\n\tmov %%es, %1\n\tpopw %%es"
                  : "=b"(offset), "=c"(segment)
                  : "a"(static_cast<uint16_t>(0x3500 | number))
                  : "memory");
@@ -62,7 +62,7 @@ inline FarAddress interruptVector(uint8_t number) {
 
 // AH=25h: sets the vector of an interrupt from DS:DX (DS put back afterwards).
 inline void setInterruptVector(uint8_t number, FarAddress address) {
-    asm volatile("push %%ds\n\tmov %%bx, %%ds\n\tint $0x21\n\tpop %%ds"
+    asm volatile("pushw %%ds\n\tmov %%bx, %%ds\n\tint $0x21\n\tpopw %%ds"
                  :
                  : "a"(static_cast<uint16_t>(0x2500 | number)), "b"(address.segment), "d"(address.offset)
                  : "memory");
