@@ -29,6 +29,8 @@ const ScratchDir& disk() {
         std::vector<uint8_t> data(20000);
         for (std::size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(i * 7 + 1);
         dir.write("GUITAR.SAM", data);
+        data.resize(3000);
+        dir.write("SHORT.SAM", data);  // few blocks even through a buffer of a few bytes
         return true;
     }();
     (void)written;
@@ -73,7 +75,7 @@ MemoryOutcome outcomeIn(uint32_t block, StackStart rule) {
     uint32_t buffer = 16384;
     while (buffer > largest) buffer >>= 1;
     if (buffer == 0) return {banner() + setUp() + "Unable to allocate data buffer.\n", "", 4};
-    return {banner() + setUp() + loaded("guitar", 20000, buffer) + playing("guitar") + stopped("guitar"), "", 0};
+    return {banner() + setUp() + loaded("short", 3000, buffer) + playing("short") + stopped("short"), "", 0};
 }
 
 struct MemoryCase {
@@ -90,7 +92,7 @@ class DosMemoryGiven : public testing::TestWithParam<std::tuple<MemoryCase, Stac
 TEST_P(DosMemoryGiven, EndsAsTheMemoryAllows) {
     const auto& [row, stackStart] = GetParam();
     ASSERT_NE(dos_test::imageEnd(), 0u);
-    dos_harness::Run run = dosRun({"guitar"});
+    dos_harness::Run run = dosRun({"short"});
     run.memoryBytes = row.block();
     run.stackStart = stackStart;
     const dos_harness::Ending ending = dos_harness::runProgram(run);
