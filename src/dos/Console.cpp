@@ -12,10 +12,13 @@
 // from a file, the input's end counts as a key always waiting, and taking
 // it returns -1 at once: no run waits for a key that cannot come.
 //
-// Every service here is a point where a Ctrl-C or Ctrl-Break ends the run
-// (DosRuntime.h). DOS hands a Ctrl-C typed at the keyboard to the handler
-// when it checks the keyboard (AH=0Bh) or writes to the screen; a key read
-// through AH=07h comes as the key code 3, which counts the same.
+// A Ctrl-C or Ctrl-Break ends the run (DosRuntime.h) at the end of printf
+// and of showProgress, after kbhit's look at the keyboard and after delay's
+// wait: in every pass of the test's progress, the dump and the player. DOS
+// hands a Ctrl-C typed at the keyboard to the handler when it checks the
+// keyboard (AH=0Bh) or writes to the screen; a key read through AH=07h
+// comes as the key code 3, which counts the same from the next of those
+// points on.
 #include <cstdarg>
 #include <cstdio>
 
@@ -99,7 +102,6 @@ int printf(const char* format, ...) {
 // Only standard output is ever written; every other stream has nothing to flush.
 int fflush(FILE* stream) {
     if (stream == stdout || stream == nullptr) drain();
-    dos::endIfBroken();
     return outputLost ? EOF : 0;
 }
 
@@ -116,18 +118,15 @@ int kbhit() {
 
 int getch() {
     drain();
-    dos::endIfBroken();
     if (inputFromFile && !keyWaiting()) return -1;
     const int key = static_cast<uint8_t>(dos::callDos(0x0700).ax);
     if (key == CtrlC && !inputFromFile) dos::noteBreak();
-    dos::endIfBroken();
     return key;
 }
 
 // A BIOS without the wait (before the AT) makes no pause at all.
 void delay(uint32_t milliseconds) {
     drain();
-    dos::endIfBroken();
     dos::biosWait(milliseconds * 1000);
     dos::endIfBroken();
 }

@@ -15,7 +15,7 @@ bool drainConsole();                // writes out what standard output holds; fa
 void writeError(const char* line);  // a line on standard error (handle 2), unbuffered
 
 // Ctrl-C and Ctrl-Break. Their handler only notes the request; the run ends
-// at the next call of endIfBroken, which every console service makes, where
+// at the next call of endIfBroken, which the console services make, where
 // no register access to the card is half done: every voice stopped, what was
 // printed written out, one line on standard error, errorlevel 130 (what a
 // shell reports for a Linux run that Ctrl-C ended).

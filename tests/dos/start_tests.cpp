@@ -210,6 +210,7 @@ struct BreakCase {
     std::string cue;
     bool ctrlBreak;  // else a Ctrl-C
     uint32_t runningBefore;
+    int linesAfter;  // the line ends printed after the cue, the cue's own included
 };
 
 void PrintTo(const BreakCase& row, std::ostream* os) { *os << row.title; }
@@ -231,8 +232,16 @@ TEST_P(DosBreak, EndsWithEveryVoiceStopped) {
     EXPECT_EQ(ending.failure, "");
     EXPECT_EQ(ending.status, 130);
     EXPECT_EQ(ending.err, "SONDREL: interrupted by Ctrl-C or Ctrl-Break\r\n");
+    // It ends at the next point that looks: after the cue, whole lines only,
+    // as many as were printed before that point.
     const std::string out = dos_harness::unixText(ending.out);
-    EXPECT_NE(out.find(dos_harness::unixText(row.cue)), std::string::npos);
+    const std::size_t cue = out.find(row.cue);
+    ASSERT_NE(cue, std::string::npos);
+    const std::string after = out.substr(cue + row.cue.size());
+    EXPECT_EQ(std::count(after.begin(), after.end(), '\n') + std::count(after.begin(), after.end(), '\r'),
+              row.linesAfter)
+        << after;
+    EXPECT_TRUE(after.empty() || after.back() == '\n' || after.back() == '\r') << after;
     EXPECT_EQ(ending.runningVoices, 0u);
     EXPECT_EQ(checkStopOfEveryVoice(accesses), "");
     // Voice 0 was playing: the stop set its stop pair.
@@ -247,14 +256,18 @@ TEST_P(DosBreak, EndsWithEveryVoiceStopped) {
 
 INSTANTIATE_TEST_SUITE_P(Places, DosBreak,
                          testing::ValuesIn(std::vector<BreakCase>{
-                             {"CtrlCInTheTest", {"-t"}, "20000\r", false, 0},
-                             {"CtrlBreakInTheTest", {"-t"}, "20000\r", true, 0},
-                             {"CtrlCInTheDump", {"-d"}, "   f0:", false, 0},
-                             {"CtrlBreakInTheDump", {"-d"}, "   f0:", true, 0},
-                             {"CtrlCWhilePlaying", {"guitar"}, " md 0x", false, 1},
-                             {"CtrlBreakWhilePlaying", {"guitar"}, " md 0x", true, 1},
+                             // Seen by DOS at the next progress line, at the end of its printf.
+                             {"CtrlCInTheTest", {"-t"}, "20000\r", false, 0, 1},
+                             {"CtrlBreakInTheTest", {"-t"}, "20000\r", true, 0, 0},
+                             // Seen by DOS at the look for a key before the next line.
+                             {"CtrlCInTheDump", {"-d"}, "   f0:", false, 0, 1},
+                             {"CtrlBreakInTheDump", {"-d"}, "   f0:", true, 0, 1},
+                             // Seen by DOS at the look for a key, after the next status line.
+                             {"CtrlCWhilePlaying", {"guitar"}, " md 0x", false, 1, 2},
+                             // At the end of the wait that follows the status line's write.
+                             {"CtrlBreakWhilePlaying", {"guitar"}, " md 0x", true, 1, 1},
                              // Read by getch at the page pause, Ctrl-C is the key 3.
-                             {"CtrlCAtAPagePause", {"-d"}, format("%5x:", 23 * 24), false, 0},
+                             {"CtrlCAtAPagePause", {"-d"}, format("%5x:", 23 * 24), false, 0, 1},
                          }),
                          [](const testing::TestParamInfo<BreakCase>& info) { return info.param.title; });
 
