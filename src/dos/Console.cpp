@@ -11,6 +11,14 @@
 // so they come from the keyboard or from redirected input alike. Redirected
 // from a file, the input's end counts as a key always waiting, and taking
 // it returns -1 at once: no run waits for a key that cannot come.
+//
+// A Ctrl-C or Ctrl-Break ends the run (DosRuntime.h) at the end of printf
+// and of showProgress, after kbhit's look at the keyboard and after delay's
+// wait: in every pass of the test's progress, the dump and the player. DOS
+// hands a Ctrl-C typed at the keyboard to the handler when it checks the
+// keyboard (AH=0Bh) or writes to the screen; a key read through AH=07h
+// comes as the key code 3, which counts the same from the next of those
+// points on.
 #include <cstdarg>
 #include <cstdio>
 
@@ -25,6 +33,7 @@ constexpr uint16_t InputHandle = 0;
 constexpr uint16_t OutputHandle = 1;
 constexpr uint16_t ErrorHandle = 2;
 constexpr uint16_t BufferBytes = 512;
+constexpr int CtrlC = 3;
 
 char buffer[BufferBytes];
 uint16_t used;
@@ -86,6 +95,7 @@ int printf(const char* format, ...) {
     const int written = dos::formatText(put, format, args);
     va_end(args);
     if (outputToDevice && lineInPrintf) drain();
+    dos::endIfBroken();
     return written;
 }
 
@@ -97,18 +107,26 @@ int fflush(FILE* stream) {
 
 void showProgress() {
     if (outputToDevice) drain();
+    dos::endIfBroken();
 }
 
-int kbhit() { return keyWaiting() || inputFromFile ? 1 : 0; }
+int kbhit() {
+    const bool waiting = keyWaiting();
+    dos::endIfBroken();
+    return waiting || inputFromFile ? 1 : 0;
+}
 
 int getch() {
     drain();
     if (inputFromFile && !keyWaiting()) return -1;
-    return static_cast<uint8_t>(dos::callDos(0x0700).ax);
+    const int key = static_cast<uint8_t>(dos::callDos(0x0700).ax);
+    if (key == CtrlC && !inputFromFile) dos::noteBreak();
+    return key;
 }
 
 // A BIOS without the wait (before the AT) makes no pause at all.
 void delay(uint32_t milliseconds) {
     drain();
     dos::biosWait(milliseconds * 1000);
+    dos::endIfBroken();
 }

@@ -38,6 +38,36 @@ inline bool isDevice(uint16_t handle) {
     return !info.failed && (info.dx & 0x80) != 0;
 }
 
+// An address outside the program's segment, as an interrupt vector holds it.
+struct FarAddress {
+    uint16_t offset;
+    uint16_t segment;
+};
+
+inline uint16_t codeSegment() {
+    uint16_t segment;
+    asm("mov %%cs, %0" : "=r"(segment));
+    return segment;
+}
+
+// AH=35h: the vector of an interrupt, in ES:BX (ES put back afterwards).
+inline FarAddress interruptVector(uint8_t number) {
+    uint16_t offset, segment;
+    asm volatile("pushw %%es\n\tint $0x21\n\tmov %%es, %1\n\tpopw %%es"
+                 : "=b"(offset), "=c"(segment)
+                 : "a"(static_cast<uint16_t>(0x3500 | number))
+                 : "memory");
+    return FarAddress{offset, segment};
+}
+
+// AH=25h: sets the vector of an interrupt from DS:DX (DS put back afterwards).
+inline void setInterruptVector(uint8_t number, FarAddress address) {
+    asm volatile("pushw %%ds\n\tmov %%bx, %%ds\n\tint $0x21\n\tpopw %%ds"
+                 :
+                 : "a"(static_cast<uint16_t>(0x2500 | number)), "b"(address.segment), "d"(address.offset)
+                 : "memory");
+}
+
 // AH=4Ch: the end of the program, with its errorlevel.
 [[noreturn]] inline void terminate(uint8_t status) {
     asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | status)));

@@ -1,9 +1,18 @@
 // Start and end of SONDREL.COM.
 //
 // DOS loads a .COM at offset 0x100 of one segment, behind the program
-// segment prefix (PSP), with CS = DS = ES = SS and SP at the top of the
-// memory it gave (0xFFFE with a whole 64 KB). The image holds code and data;
-// the zeroed data follow it, then the heap, then the stack.
+// segment prefix (PSP), with CS = DS = ES = SS. The memory it gave ends at
+// the segment whose number it writes into the PSP at offset 2; SP is at the
+// top of that memory, or at 0xFFFE whatever the memory's size, as some DOS
+// versions and environments have it. The image holds code and data; the
+// zeroed data follow it, then the heap, then the stack, all below the lower
+// of that end and 64 KB.
+//
+// The first instructions run on any processor of the family: they tell a
+// 386 from an 8086 or a 286 and, on an older one, end the run with a line
+// on standard error and errorlevel 8. Then, still before anything past the
+// image is written, the stack is moved inside the memory and the memory is
+// checked against what the program needs.
 #include <cstdint>
 #include <cstdlib>
 
@@ -16,16 +25,74 @@ extern uint8_t _end[];
 void startProgram(uint8_t* stackTop);
 int argumentCount;
 char** argumentWords;
+volatile uint8_t breakRequested;  // set by the Ctrl-C and Ctrl-Break handlers below
 }
 
-// The 16-bit registers as DOS left them, widened for the 32-bit code the
-// compiler makes; then main with the words of the command tail, and exit
+// The stack kept below the top of the memory, in bytes.
+#define SONDREL_STACK_BYTES 2048
+#define SONDREL_TEXT(x) SONDREL_TEXT_OF(x)
+#define SONDREL_TEXT_OF(x) #x
+
+// Up to label 4, 8086 code only. First the top of the memory: the PSP's end
+// segment less the program's own, in bytes, at most 64 KB; SP above its
+// last word is moved down to it, before anything is pushed. Then the flags
+// test: an 8086 holds bits 12-15 of FLAGS set, a 286 in real mode holds
+// bits 12-14 clear, a 386 takes what is written. The flags are put back as
+// they were.
+//
+// With less than the zeroed data and the stack below SP, nothing can run.
+// Then the 16-bit registers as DOS left them, widened for the 32-bit code
+// the compiler makes; main with the words of the command tail, and exit
 // with what it returns. Arguments go in EAX, EDX and ECX (-mregparm=3).
 asm(".section .text.start,\"ax\",@progbits\n"
     ".globl _start\n"
     "_start:\n"
+    ".code16\n"
     "\tcld\n"
+    "\tmovw 2, %ax\n"
+    "\tmovw %cs, %dx\n"
+    "\tsubw %dx, %ax\n"
+    "\tcmpw $0x1000, %ax\n"
+    "\tjae 2f\n"
+    "\tmovb $4, %cl\n"
+    "\tshlw %cl, %ax\n"
+    "\tsubw $2, %ax\n"
+    "\tcmpw %ax, %sp\n"
+    "\tjbe 2f\n"
+    "\tmovw %ax, %sp\n"
+    "2:\n"
+    "\tpushfw\n"
+    "\tpushfw\n"
+    "\tpopw %ax\n"
+    "\tandw $0x0fff, %ax\n"
+    "\tpushw %ax\n"
+    "\tpopfw\n"
+    "\tpushfw\n"
+    "\tpopw %ax\n"
+    "\tandw $0xf000, %ax\n"
+    "\tcmpw $0xf000, %ax\n"
+    "\tje 3f\n"
+    "\tmovw $0x7000, %ax\n"
+    "\tpushw %ax\n"
+    "\tpopfw\n"
+    "\tpushfw\n"
+    "\tpopw %ax\n"
+    "\ttestw $0x7000, %ax\n"
+    "\tjnz 4f\n"
+    "3:\n"
+    "\tmovw $needs386, %dx\n"
+    "\tmovw $needs386End - needs386, %cx\n"
+    "\tjmp startFailed\n"
+    "4:\n"
+    "\tpopfw\n"
+    ".code16gcc\n"
     "\tmovzwl %sp, %esp\n"
+    "\tcmpl $_end + " SONDREL_TEXT(SONDREL_STACK_BYTES) ", %esp\n"
+    "\tjae 6f\n"
+    "\tmovw $notEnoughMemory, %dx\n"
+    "\tmovw $notEnoughMemoryEnd - notEnoughMemory, %cx\n"
+    "\tjmp startFailed\n"
+    "6:\n"
     "\txorl %ebp, %ebp\n"
     "\tmovl %esp, %eax\n"
     "\tcalll startProgram\n"
@@ -33,11 +100,33 @@ asm(".section .text.start,\"ax\",@progbits\n"
     "\tmovl argumentWords, %edx\n"
     "\tcalll main\n"
     "\tcalll exit\n"
+    // DX: a line for standard error, CX: its length; errorlevel 8.
+    ".code16\n"
+    "startFailed:\n"
+    "\tmovw $0x4000, %ax\n"
+    "\tmovw $2, %bx\n"
+    "\tint $0x21\n"
+    "\tmovw $0x4c08, %ax\n"
+    "\tint $0x21\n"
+    // Ctrl-Break (int 1Bh, from the BIOS) and Ctrl-C (int 23h, from DOS):
+    // only noted, for the next safe point to end the run.
+    "breakHandler:\n"
+    "\tmovb $1, %cs:breakRequested\n"
+    "\tiret\n"
+    ".code16gcc\n"
+    "needs386:\n"
+    "\t.ascii \"SONDREL needs a 386 or later.\\r\\n\"\n"
+    "needs386End:\n"
+    "notEnoughMemory:\n"
+    "\t.ascii \"Not enough memory.\\r\\n\"\n"
+    "notEnoughMemoryEnd:\n"
     ".previous\n");
+
+extern "C" void breakHandler();
 
 namespace {
 
-constexpr uint16_t StackBytes = 2048;
+constexpr uint16_t StackBytes = SONDREL_STACK_BYTES;
 constexpr uint16_t TailLength = 0x80;  // in the PSP: the length of the command tail, then the tail
 constexpr unsigned MaxWords = 64;      // a tail of 127 characters holds at most 64 words
 
@@ -75,17 +164,14 @@ void splitCommandTail() {
 
 }  // namespace
 
-// stackTop: SP as DOS set it, the top of the memory it gave.
+// stackTop: SP, inside the memory DOS gave, with room for the zeroed data
+// and the stack below it.
 void startProgram(uint8_t* stackTop) {
     for (uint8_t* at = __bss_start; at < _end; at++) *at = 0;
-    // Too little memory for the zeroed data and a stack: nothing can run.
-    if (stackTop < _end + StackBytes) {
-        dos::writeError("Not enough memory.\r\n");
-        dos::terminate(8);
-    }
     dos::startHeap(_end, stackTop - StackBytes);
     dos::startConsole();
     splitCommandTail();
+    dos::takeBreaks(reinterpret_cast<uintptr_t>(breakHandler));
 }
 
 // What was printed goes out first. Output that could not be written (a full
@@ -95,5 +181,6 @@ void exit(int status) {
         dos::writeError("SONDREL: cannot write standard output\r\n");
         status = 8;
     }
+    dos::giveBackBreaks();
     dos::terminate(static_cast<uint8_t>(status));
 }

@@ -99,6 +99,26 @@ TEST(DosCommandTail, BlanksAndTabsSeparateWords) {
     expectEnding(dos_harness::runProgram(run), "Invalid argument -x7\n", 1);
 }
 
+// The tail ends at its carriage return or after 126 characters, whatever
+// length DOS writes before it; nothing after that is a word.
+TEST(DosCommandTail, EndsAtItsCarriageReturnOrItsRoom) {
+    dos_harness::Run run = dosRun({});
+    run.tail = "-p";
+    const dos_harness::Ending asWritten = dos_harness::runProgram(run);
+    ASSERT_EQ(asWritten.status, 0);
+    for (const auto& [tail, length] : std::vector<std::pair<std::string, uint8_t>>{
+             {"-p \r-x7", 7},                      // a length that counts past the carriage return
+             {"-p" + std::string(125, ' '), 255},  // 127 bytes and no carriage return: the image follows
+         }) {
+        run.tail = tail;
+        run.tailLength = length;
+        const dos_harness::Ending ending = dos_harness::runProgram(run);
+        EXPECT_EQ(ending.failure, "");
+        EXPECT_EQ(ending.out, asWritten.out) << "length " << unsigned{length};
+        EXPECT_EQ(ending.status, 0) << "length " << unsigned{length};
+    }
+}
+
 // ---- The console ----
 
 // On the console the same bytes come out, and each progress line goes out in
@@ -151,6 +171,11 @@ TEST(DosTrace, TheFileHoldsEveryAccessInOrder) {
     EXPECT_EQ(trace.substr(0, 32), "outb 0x313 0x4c\noutb 0x315 0x00\n");
 }
 
+// From a file, the byte 3 is a key like any other, not a Ctrl-C.
+TEST(DosConsole, TheByte3FromAFileIsAKey) {
+    expectEnding(dos_harness::runProgram(dosRun({"longname"}, "\x03")), setUp() + played("longname", 100), 0);
+}
+
 // A function key comes from DOS as two codes, 0 and its scan code: the
 // first stops one playback, the second is already waiting for the next.
 TEST(DosConsole, AFunctionKeyIsTwoKeys) {
@@ -159,6 +184,36 @@ TEST(DosConsole, AFunctionKeyIsTwoKeys) {
     run.outputToConsole = true;
     run.keys = {{"; press any key to stop.\n", std::string("\0;", 2)}};
     expectEnding(dos_harness::runProgram(run), setUp() + played("longname", 100) + played("samples\\drum", 50), 0);
+}
+
+// ---- Files ----
+
+// A read may return fewer bytes than asked before the end of a file, as a
+// device may: fread reads on, each piece after the one before, so the card
+// gets the same bytes in the same accesses as from whole reads.
+TEST(DosFiles, ShortReadsFillTheBlockInOrder) {
+    auto accessesOf = [](uint16_t readBytesAtMost, std::string& out) {
+        dos_harness::Run run = dosRun({"guitar"});
+        run.readBytesAtMost = readBytesAtMost;
+        std::string accesses;
+        run.onPortAccess = [&accesses](platform::TraceOp op, uint16_t port, uint16_t value) {
+            char line[platform::kTraceLineMax];
+            accesses.append(line, platform::formatTraceLine(line, op, port, value));
+        };
+        const dos_harness::Ending ending = dos_harness::runProgram(run);
+        EXPECT_EQ(ending.failure, "");
+        EXPECT_EQ(ending.status, 0);
+        out = dos_harness::unixText(ending.out);
+        return accesses;
+    };
+    std::string wholeOut;
+    const std::string whole = accessesOf(0, wholeOut);
+    EXPECT_EQ(wholeOut, banner() + setUp() + played("guitar", 20000));
+    for (uint16_t most : {1, 777, 16383}) {
+        std::string out;
+        EXPECT_TRUE(accessesOf(most, out) == whole) << "reads of at most " << most << " bytes";
+        EXPECT_EQ(out, wholeOut) << "reads of at most " << most << " bytes";
+    }
 }
 
 // ---- Memory ----

@@ -23,6 +23,15 @@ constexpr uint16_t ProgramSegment = 0x1000;
 constexpr uint32_t SegmentBase = ProgramSegment * 16u;
 constexpr uint16_t ImageOffset = 0x100;
 constexpr uint8_t Unwritten = 0xf6;  // what the memory DOS hands over holds, as far as the program can tell
+constexpr uint32_t SegmentBytes = 0x10000;
+
+// The vectors DOS and the BIOS start a program with, for int 23h and int 1Bh.
+constexpr uint8_t CtrlCVector = 0x23;
+constexpr uint8_t CtrlBreakVector = 0x1B;
+constexpr uint32_t BiosSegment = 0xF000;
+constexpr char CtrlC = '\x03';
+constexpr uint16_t InterruptFlag = 0x0200;
+constexpr uint16_t TrapFlag = 0x0100;
 
 // DOS error codes
 constexpr uint16_t FileNotFound = 2;
@@ -60,6 +69,7 @@ private:
     static Machine& of(x86emu_t* emu) { return *static_cast<Machine*>(emu->_private); }
     static unsigned memio(x86emu_t* emu, u32 address, u32* value, unsigned type);
     static int interrupt(x86emu_t* emu, u8 number, unsigned type);
+    static int code(x86emu_t* emu);
 
     void load();
     unsigned port(u32 port, u32* value, unsigned type);
@@ -68,6 +78,16 @@ private:
     void stop(const std::string& failure);
     void end(int status);
     std::string where() const;
+    uint32_t blockBytes() const { return (run_.memoryBytes + 15) / 16 * 16; }
+    bool inBlock(uint32_t linearAddress, uint32_t count) const {
+        return linearAddress >= SegmentBase && linearAddress + count <= SegmentBase + blockBytes();
+    }
+    void noteStack() { lowestSp_ = std::min<uint32_t>(lowestSp_, emu_->x86.R_SP); }
+    bool callVector(uint8_t number, uint16_t returnIp);
+    bool ctrlCSeen();
+    void advanceSteps();
+    void checkVectors();
+    uint32_t runningVoices();
 
     // int 21h services
     void writeHandle();
@@ -94,6 +114,7 @@ private:
     std::unique_ptr<x86emu_t, EmulatorDeleter> emu_;
     x86emu_memio_handler_t memory_ = nullptr;
     std::unique_ptr<card::Card> card_;
+    std::optional<uint16_t> cardBase_;
     std::unique_ptr<std::ofstream> traceFile_;
     Ending ending_;
     bool stopped_ = false;
@@ -110,13 +131,62 @@ private:
     std::string pendingKeys_;
     std::size_t cueFrom_ = 0;
     std::size_t nextStep_ = 0;
+    bool ctrlBreakDue_ = false;  // a step's Ctrl-Break, for the end of the service call
+    bool dosBreakFlag_ = false;  // DOS's own int 1Bh has seen a Ctrl-Break: a Ctrl-C at its next call
+
+    bool watching_ = false;  // the program runs: its writes are held to its memory
+    uint32_t lowestSp_ = SegmentBytes;
+    uint32_t stackTop_ = 0;
+    std::map<uint8_t, uint32_t> vectors_;  // int 23h and 1Bh: segment << 16 | offset
+    bool pushedFlags_ = false;             // the instruction before was a pushf
 };
 
 unsigned Machine::memio(x86emu_t* emu, u32 address, u32* value, unsigned type) {
     Machine& machine = of(emu);
     const unsigned kind = type & ~0xffu;
     if (kind == X86EMU_MEMIO_I || kind == X86EMU_MEMIO_O) return machine.port(address, value, type);
+    const unsigned size = type & 0xff;
+    if (kind == X86EMU_MEMIO_W && size != X86EMU_MEMIO_8_NOPERM && machine.watching_ &&
+        !machine.inBlock(address, 1u << std::min(size, 2u))) {
+        machine.stop("a write at " + hex(address, 5) + ", outside the memory DOS gave, by the instruction at " +
+                     machine.where());
+        return 0;
+    }
     return machine.memory_(emu, address, value, type);
+}
+
+// Before each instruction. x86emu's pushf in real mode pushes FLAGS bits
+// 12-15 clear, as a 286 does; after a pushf they are made what the
+// processor pushes: on an 8086 all set, on a 386 bits 12-14 as held. On a
+// 286 or an 8086 the run stops at the first 386 instruction; on a 386 the
+// watch ends there, as the program's processor check is behind it.
+int Machine::code(x86emu_t* emu) {
+    Machine& machine = of(emu);
+    x86emu_regs_t& r = emu->x86;
+    const Processor processor = machine.run_.processor;
+    if (machine.pushedFlags_) {
+        machine.pushedFlags_ = false;
+        const uint32_t at = r.R_SS_BASE + r.R_SP;
+        auto pushed = static_cast<uint16_t>(x86emu_read_word(emu, at));
+        if (processor == Processor::I8086) pushed |= 0xF000;
+        if (processor == Processor::I386) pushed = static_cast<uint16_t>((pushed & ~0x7000u) | (r.R_FLG & 0x7000u));
+        x86emu_write_word(emu, at, pushed);
+    }
+    uint32_t at = r.R_CS_BASE + (r.R_EIP & 0xffff);
+    uint8_t op = static_cast<uint8_t>(x86emu_read_byte_noperm(emu, at));
+    while (op == 0x26 || op == 0x2e || op == 0x36 || op == 0x3e || op == 0xf0 || op == 0xf2 || op == 0xf3)
+        op = static_cast<uint8_t>(x86emu_read_byte_noperm(emu, ++at));
+    if (op == 0x66 || op == 0x67 || op == 0x0f || op == 0x64 || op == 0x65) {
+        if (processor == Processor::I386) {
+            x86emu_set_code_handler(emu, nullptr);
+            return 0;
+        }
+        machine.stop(std::string("a 386 instruction on ") + (processor == Processor::I286 ? "a 286" : "an 8086") +
+                     " at " + hex(r.R_CS, 4) + ":" + hex(r.R_EIP & 0xffff, 4));
+        return 1;
+    }
+    machine.pushedFlags_ = (op == 0x9c);
+    return 0;
 }
 
 int Machine::interrupt(x86emu_t* emu, u8 number, unsigned type) {
@@ -125,6 +195,7 @@ int Machine::interrupt(x86emu_t* emu, u8 number, unsigned type) {
         machine.stop("processor fault " + hex(number, 2) + "h at " + machine.where());
         return 1;
     }
+    machine.noteStack();
     switch (number) {
         case 0x20: machine.end(0); break;
         case 0x21: machine.dos(); break;
@@ -155,6 +226,7 @@ unsigned Machine::port(u32 port, u32* value, unsigned type) {
     const unsigned size = type & 0xff;
     const bool in = (type & ~0xffu) == X86EMU_MEMIO_I;
     const auto number = static_cast<uint16_t>(port);
+    noteStack();
     platform::TraceOp op;
     if (size == X86EMU_MEMIO_8) {
         op = in ? platform::TraceOp::InByte : platform::TraceOp::OutByte;
@@ -195,11 +267,54 @@ void Machine::bios() {
     r.R_FLG &= ~F_CF;
 }
 
+// Pushes FLAGS, CS and returnIp and goes on at the program's handler of
+// the interrupt, as the processor does; false when the program has not
+// taken the vector.
+bool Machine::callVector(uint8_t number, uint16_t returnIp) {
+    const uint32_t vector = vectors_[number];
+    if ((vector >> 16) == BiosSegment) return false;
+    x86emu_regs_t& r = emu_->x86;
+    const uint16_t flags = static_cast<uint16_t>(r.R_FLG);
+    for (uint16_t word : {flags, static_cast<uint16_t>(r.R_CS), returnIp}) {
+        r.R_SP = static_cast<uint16_t>(r.R_SP - 2);
+        x86emu_write_word(emu_.get(), r.R_SS_BASE + r.R_SP, word);
+    }
+    r.R_FLG &= ~static_cast<uint32_t>(InterruptFlag | TrapFlag);
+    x86emu_set_seg_register(emu_.get(), r.R_CS_SEL, static_cast<uint16_t>(vector >> 16));
+    r.R_EIP = vector & 0xffff;
+    return true;
+}
+
+// A Ctrl-C at the keyboard, or DOS's note of a Ctrl-Break, at a call that
+// checks for them: int 23h, which makes the call again when it returns. A
+// program that has not taken int 23h is ended by DOS, with errorlevel 0.
+bool Machine::ctrlCSeen() {
+    advanceSteps();
+    const bool typed = !run_.inputFile && !pendingKeys_.empty() && pendingKeys_.front() == CtrlC;
+    if (!typed && !dosBreakFlag_) return false;
+    if (typed) pendingKeys_.erase(0, 1);
+    dosBreakFlag_ = false;
+    if (!callVector(CtrlCVector, static_cast<uint16_t>(emu_->x86.R_EIP - 2))) end(0);
+    return true;
+}
+
 void Machine::dos() {
     x86emu_regs_t& r = emu_->x86;
+    if (dosBreakFlag_ && ctrlCSeen()) return;
     switch (r.R_AH) {
         case 0x07: takeKey(); break;
-        case 0x0B: r.R_AL = keyReady() ? 0xff : 0x00; break;
+        case 0x0B:
+            if (ctrlCSeen()) return;
+            r.R_AL = keyReady() ? 0xff : 0x00;
+            break;
+        case 0x25: vectors_[r.R_AL] = (uint32_t{r.R_DS} << 16) | r.R_DX; break;
+        case 0x35: {
+            if (!vectors_.count(r.R_AL)) vectors_[r.R_AL] = (BiosSegment << 16) | r.R_AL;
+            const uint32_t vector = vectors_[r.R_AL];
+            r.R_BX = static_cast<uint16_t>(vector);
+            x86emu_set_seg_register(emu_.get(), r.R_ES_SEL, static_cast<uint16_t>(vector >> 16));
+            break;
+        }
         case 0x3D: openFile(); break;
         case 0x3E: closeFile(); break;
         case 0x3F: readHandle(); break;
@@ -229,6 +344,7 @@ void Machine::writeHandle() {
     x86emu_regs_t& r = emu_->x86;
     std::string* target = r.R_BX == 1 ? &ending_.out : r.R_BX == 2 ? &ending_.err : nullptr;
     if (target == nullptr) return fail(files_.count(r.R_BX) ? AccessDenied : InvalidHandle);
+    if ((r.R_BX == 2 || run_.outputToConsole) && ctrlCSeen()) return;
     uint16_t count = r.R_CX;
     if (r.R_BX == 1 && run_.outputRoom)
         count = static_cast<uint16_t>(
@@ -237,6 +353,12 @@ void Machine::writeHandle() {
         *target += static_cast<char>(x86emu_read_byte_noperm(emu_.get(), linear(r.R_DS, r.R_DX + i)));
     if (r.R_BX == 1) ending_.outputWrites.push_back(ending_.out.size());
     succeed(count);
+    advanceSteps();
+    if (ctrlBreakDue_) {
+        ctrlBreakDue_ = false;
+        // The BIOS's default handler only returns; DOS's own notes the break.
+        if (!callVector(CtrlBreakVector, static_cast<uint16_t>(r.R_EIP))) dosBreakFlag_ = true;
+    }
 }
 
 void Machine::readHandle() {
@@ -245,6 +367,7 @@ void Machine::readHandle() {
     if (file == files_.end()) return fail(InvalidHandle);
     reads_++;
     std::size_t count = r.R_CX;
+    if (run_.readBytesAtMost != 0) count = std::min<std::size_t>(count, run_.readBytesAtMost);
     if (run_.failingRead != 0 && reads_ > run_.failingRead) return fail(ReadFault);
     if (run_.failingRead != 0 && reads_ == run_.failingRead) {
         if (run_.failingReadBytes == 0) return fail(ReadFault);
@@ -252,6 +375,9 @@ void Machine::readHandle() {
     }
     OpenFile& open = file->second;
     count = std::min(count, open.bytes.size() - open.at);
+    if (!inBlock(linear(r.R_DS, r.R_DX), static_cast<uint32_t>(count)))
+        return stop("a read into " + hex(r.R_DS, 4) + ":" + hex(r.R_DX, 4) + ", outside the memory DOS gave, at " +
+                    where());
     for (std::size_t i = 0; i < count; i++)
         x86emu_write_byte_noperm(emu_.get(), linear(r.R_DS, static_cast<uint16_t>(r.R_DX + i)),
                                  static_cast<uint8_t>(open.bytes[open.at + i]));
@@ -337,16 +463,22 @@ void Machine::deviceInformation() {
 
 // At the console, the keys of a step arrive once the output shows its cue.
 // The output holds "\r\n" where a cue says "\n".
-bool Machine::keyReady() {
-    if (run_.inputFile) return inputAt_ < run_.inputFile->size();
-    while (pendingKeys_.empty() && nextStep_ < run_.keys.size()) {
+void Machine::advanceSteps() {
+    while (nextStep_ < run_.keys.size()) {
         std::string cue;
         for (char c : run_.keys[nextStep_].cue) cue += (c == '\n') ? std::string("\r\n") : std::string(1, c);
         const std::size_t found = ending_.out.find(cue, cueFrom_);
         if (found == std::string::npos) break;
         cueFrom_ = found + cue.size();
-        pendingKeys_ += run_.keys[nextStep_++].keys;
+        pendingKeys_ += run_.keys[nextStep_].keys;
+        if (run_.keys[nextStep_].ctrlBreak) ctrlBreakDue_ = true;
+        nextStep_++;
     }
+}
+
+bool Machine::keyReady() {
+    if (run_.inputFile) return inputAt_ < run_.inputFile->size();
+    advanceSteps();
     return !pendingKeys_.empty();
 }
 
@@ -369,30 +501,37 @@ void Machine::load() {
     std::ifstream file(run_.image, std::ios::binary);
     if (!file) throw std::runtime_error("cannot read " + run_.image.string());
     const std::string image{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    const uint32_t memory = std::min<uint32_t>(run_.memoryBytes, 0x10000);
+    const uint32_t memory = std::min<uint32_t>(run_.memoryBytes, SegmentBytes);
     if (image.size() + ImageOffset > memory) throw std::runtime_error("the image does not fit the memory given");
+    if (SegmentBase + blockBytes() > 0xA0000) throw std::runtime_error("more memory than DOS has to give");
 
     x86emu_t* emu = emu_.get();
-    for (uint32_t offset = 0; offset < memory; offset++) x86emu_write_byte_noperm(emu, SegmentBase + offset, Unwritten);
+    for (uint32_t offset = 0; offset < SegmentBytes; offset++)
+        x86emu_write_byte_noperm(emu, SegmentBase + offset, Unwritten);
     for (uint32_t offset = 0; offset < 0x100; offset++) x86emu_write_byte_noperm(emu, SegmentBase + offset, 0);
     // The PSP: int 20h at its start, the segment past the memory given at 2, the tail at 0x80.
     x86emu_write_byte_noperm(emu, SegmentBase + 0, 0xcd);
     x86emu_write_byte_noperm(emu, SegmentBase + 1, 0x20);
-    x86emu_write_word(emu, SegmentBase + 2, ProgramSegment + memory / 16);
+    x86emu_write_word(emu, SegmentBase + 2, ProgramSegment + blockBytes() / 16);
     std::string tail;
     for (const std::string& word : run_.words) tail += " " + word;
     if (run_.tail) tail = *run_.tail;
-    if (tail.size() > 126) throw std::runtime_error("the command line does not fit a DOS command tail");
-    x86emu_write_byte_noperm(emu, SegmentBase + 0x80, static_cast<uint8_t>(tail.size()));
+    // 126 characters and the carriage return; a DOS that writes its own
+    // length may fill all 127 bytes without one.
+    if (tail.size() > (run_.tailLength ? 127u : 126u))
+        throw std::runtime_error("the command line does not fit a DOS command tail");
+    x86emu_write_byte_noperm(emu, SegmentBase + 0x80, run_.tailLength.value_or(static_cast<uint8_t>(tail.size())));
     for (std::size_t i = 0; i < tail.size(); i++)
         x86emu_write_byte_noperm(emu, SegmentBase + 0x81 + static_cast<uint32_t>(i), static_cast<uint8_t>(tail[i]));
-    x86emu_write_byte_noperm(emu, SegmentBase + 0x81 + static_cast<uint32_t>(tail.size()), '\r');
+    if (tail.size() < 127) x86emu_write_byte_noperm(emu, SegmentBase + 0x81 + static_cast<uint32_t>(tail.size()), '\r');
     for (std::size_t i = 0; i < image.size(); i++)
         x86emu_write_byte_noperm(emu, SegmentBase + ImageOffset + static_cast<uint32_t>(i),
                                  static_cast<uint8_t>(image[i]));
 
     // A return from the program reaches the int 20h at the PSP's start.
-    const uint16_t stackTop = static_cast<uint16_t>(memory - 2);
+    const auto stackTop =
+        static_cast<uint16_t>(run_.stackStart == StackStart::SegmentTop ? SegmentBytes - 2 : memory - 2);
+    stackTop_ = std::min<uint32_t>(stackTop, std::min(blockBytes(), SegmentBytes) - 2);
     x86emu_write_word(emu, SegmentBase + stackTop, 0);
     x86emu_set_seg_register(emu, emu->x86.R_CS_SEL, ProgramSegment);
     x86emu_set_seg_register(emu, emu->x86.R_DS_SEL, ProgramSegment);
@@ -416,6 +555,7 @@ Ending Machine::go() {
         return ending_;
     }
     card_ = std::make_unique<card::Card>(settings.card);
+    cardBase_ = settings.card.base;
     if (!settings.tracePath.empty()) {
         traceFile_ = std::make_unique<std::ofstream>(settings.tracePath, std::ios::binary | std::ios::trunc);
         if (!*traceFile_) {
@@ -435,28 +575,42 @@ Ending Machine::go() {
         return ending_;
     }
 
+    for (uint8_t vector : {CtrlCVector, CtrlBreakVector}) vectors_[vector] = (BiosSegment << 16) | vector;
+    x86emu_set_code_handler(emu_.get(), code);
     emu_->max_instr = run_.instructionLimit;
+    watching_ = true;
     x86emu_run(emu_.get(), X86EMU_RUN_MAX_INSTR);
+    watching_ = false;
     ending_.instructions = emu_->x86.R_TSC;
     if (!stopped_) {
         ending_.failure =
             "no end after " + std::to_string(ending_.instructions) + " instructions; the last at " + where();
         if (emu_->x86.mode & _MODE_HALTED) ending_.failure = "halted at " + where();
     }
-    // The stack: the deepest byte below its top that is not as it was handed over.
-    const uint32_t top = std::min<uint32_t>(run_.memoryBytes, 0x10000) - 2;
-    uint32_t deepest = top;
-    for (uint32_t offset = top, quiet = 0; offset > ImageOffset && quiet < 64; offset--) {
-        if (x86emu_read_byte_noperm(emu_.get(), SegmentBase + offset - 1) == Unwritten) {
-            quiet++;
-        } else {
-            quiet = 0;
-            deepest = offset - 1;
-        }
-    }
-    ending_.stackBytes = top - deepest;
+    if (ending_.status >= 0) checkVectors();
+    ending_.stackBytes = stackTop_ > lowestSp_ ? stackTop_ - lowestSp_ : 0;
+    ending_.runningVoices = runningVoices();
     if (traceFile_) traceFile_->flush();
     return ending_;
+}
+
+void Machine::checkVectors() {
+    for (uint8_t vector : {CtrlCVector, CtrlBreakVector})
+        if (vectors_[vector] != ((BiosSegment << 16) | vector) && ending_.failure.empty())
+            ending_.failure = "int " + hex(vector, 2) + "h not given back at the end";
+}
+
+// Read straight from the card, past the trace: bit 0 of each voice's mode clear.
+uint32_t Machine::runningVoices() {
+    if (!cardBase_) return 0;
+    const uint16_t base = *cardBase_;
+    uint32_t running = 0;
+    for (uint8_t voice = 0; voice < 32; voice++) {
+        card_->outb(static_cast<uint16_t>(base + 0x102), voice);
+        card_->outb(static_cast<uint16_t>(base + 0x103), 0x80);
+        if ((card_->inb(static_cast<uint16_t>(base + 0x105)) & 0x01) == 0) running |= 1u << voice;
+    }
+    return running;
 }
 
 }  // namespace

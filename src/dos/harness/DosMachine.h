@@ -3,13 +3,18 @@
 // emulated card behind the processor's port instructions.
 //
 // The program sits where DOS would load it: its PSP at 1000:0000 with the
-// command tail, the image at 1000:0100, SP at the top of the memory it is
-// given. Its services:
+// command tail and the end of the memory it is given, the image at
+// 1000:0100, SP at the top of that memory or at 0xFFFE, as the run says.
+// A write of the program's outside that memory stops the run, as does an
+// int 23h or int 1Bh vector not given back at the end. The processor is a
+// 386, or a 286 or an 8086 as far as FLAGS tell them apart; on those two a
+// 386 instruction stops the run. Its services:
 //   int 21h  AH=3Dh/3Fh/3Eh  files, found in one folder by their 8.3 names
 //            AH=40h          handle 1 (standard output) and 2 (standard error)
 //            AX=4400h        tells a device from a file
 //            AH=0Bh/07h      keys: redirected from a file, or typed at the
 //                            console as the output shows each one's cue
+//            AH=25h/35h      the vectors of int 23h and 1Bh
 //            AH=4Ch          the end, with its errorlevel (and int 20h)
 //   int 15h  AH=86h          a wait, which moves the card's virtual clock on
 // Anything else the program asks, a processor fault, a wait for a key that
@@ -28,16 +33,31 @@
 
 namespace dos_harness {
 
-// Keys typed at the console once the output, since the cue before, shows cue.
+// Keys typed at the console once the output, since the cue before, shows
+// cue. A Ctrl-C is the key "\x03": DOS takes it from the keyboard and calls
+// int 23h at its next keyboard check (AH=0Bh) or write to the screen, and
+// then makes the call again; AH=07h reads it as the key 3. A Ctrl-Break
+// makes the BIOS call int 1Bh right after the write that shows the cue.
 struct KeyStep {
     std::string cue;
     std::string keys;
+    bool ctrlBreak = false;
 };
+
+enum class StackStart {
+    BlockTop,    // SP at the top of the memory given (at most 0xFFFE)
+    SegmentTop,  // SP at 0xFFFE, whatever the memory's size
+};
+
+enum class Processor { I386, I286, I8086 };
 
 struct Run {
     std::filesystem::path image;      // SONDREL.COM
     std::vector<std::string> words;   // the command line after the program's name
     std::optional<std::string> tail;  // or the command tail as DOS hands it over, without its carriage return
+    // The tail's length in the PSP, where DOS writes another than the tail's
+    // own; the tail may then fill all 127 bytes, with no carriage return.
+    std::optional<uint8_t> tailLength;
     // The card as the keys of an emulated SONDREL_CARD setting give it
     // (base=, dram=, stuck0=, stuck1=, trace=), always on the virtual clock
     // and without sound.
@@ -51,7 +71,13 @@ struct Run {
     // Room for standard output: a file on a disk that holds this many bytes,
     // after which a write puts down only what fits, as DOS does on a full disk.
     std::optional<std::size_t> outputRoom;
-    uint32_t memoryBytes = 0x10000;  // what DOS gives the program, at most the whole segment
+    // What DOS gives the program, from the PSP on: the PSP names the end of
+    // its last whole paragraph. Under StackStart::BlockTop SP is 2 bytes
+    // below memoryBytes (or at 0xFFFE), so that a test sizes the heap to the
+    // byte.
+    uint32_t memoryBytes = 0x10000;
+    StackStart stackStart = StackStart::BlockTop;
+    Processor processor = Processor::I386;
     uint64_t instructionLimit = 4'000'000'000;
     // DOS failures on request: the failingRead-th read of a file returns at
     // most failingReadBytes (0: it fails), and every read after it fails;
@@ -59,6 +85,9 @@ struct Run {
     unsigned failingRead = 0;
     uint16_t failingReadBytes = 0;
     bool closeFails = false;
+    // Every read of a file returns at most this many bytes (0: all it is
+    // asked for), as a device may: a short count before the end of a file.
+    uint16_t readBytesAtMost = 0;
     // Called for every port access, in order.
     std::function<void(platform::TraceOp op, uint16_t port, uint16_t value)> onPortAccess;
 };
@@ -70,7 +99,8 @@ struct Ending {
     std::string failure;                    // why a run that did not end by itself was stopped
     std::vector<std::size_t> outputWrites;  // the length of the output after each write of handle 1
     uint64_t instructions = 0;
-    unsigned stackBytes = 0;  // the most the stack held
+    unsigned stackBytes = 0;     // the most the stack held, as seen at every service call and port access
+    uint32_t runningVoices = 0;  // bit N: voice N of the card still plays when the run has ended
 };
 
 Ending runProgram(const Run& run);

@@ -1,9 +1,10 @@
 // Runs SONDREL.COM once on the DOS machine of the tests, from the shell:
-//   sondrel-dos-run [-x IMAGE] [-c KEYS] [-i FILE] [-C] [-m BYTES] [-d DIR] [--] [WORDS...]
+//   sondrel-dos-run [-x IMAGE] [-c KEYS] [-i FILE] [-C] [-m BYTES] [-s] [-p 286|8086] [-d DIR] [--] [WORDS...]
 // -x the image (default: the SONDREL.COM beside this program), -c the card
 // keys (as after "emulated:" in SONDREL_CARD), -i standard input redirected
 // from FILE (otherwise the console, with no key ever typed), -C standard
-// output on the console, -m the memory given, -d the current directory. The
+// output on the console, -m the memory given, -s SP at 0xFFFE whatever the
+// memory, -p an older processor, -d the current directory. The
 // words are the program's command line. Prints the program's output as Linux
 // text, and on standard error the instructions it took; ends with its
 // errorlevel, or with 125 and the reason when the machine stopped it.
@@ -20,7 +21,7 @@ int main(int argc, char* argv[]) {
     run.directory = std::filesystem::current_path();
     run.image = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "SONDREL.COM";
     int option;
-    while ((option = getopt(argc, argv, "+x:c:i:Cm:d:")) != -1) {
+    while ((option = getopt(argc, argv, "+x:c:i:Cm:sp:d:")) != -1) {
         switch (option) {
             case 'x': run.image = optarg; break;
             case 'c': run.cardKeys = optarg; break;
@@ -31,10 +32,15 @@ int main(int argc, char* argv[]) {
             }
             case 'C': run.outputToConsole = true; break;
             case 'm': run.memoryBytes = static_cast<uint32_t>(std::stoul(optarg, nullptr, 0)); break;
+            case 's': run.stackStart = dos_harness::StackStart::SegmentTop; break;
+            case 'p':
+                run.processor =
+                    std::string(optarg) == "8086" ? dos_harness::Processor::I8086 : dos_harness::Processor::I286;
+                break;
             case 'd': run.directory = optarg; break;
             default:
-                std::cerr << "usage: sondrel-dos-run [-x IMAGE] [-c KEYS] [-i FILE] [-C] [-m BYTES] [-d DIR] [--] "
-                             "[WORDS...]\n";
+                std::cerr << "usage: sondrel-dos-run [-x IMAGE] [-c KEYS] [-i FILE] [-C] [-m BYTES] [-s] [-p 286|8086] "
+                             "[-d DIR] [--] [WORDS...]\n";
                 return 2;
         }
     }

@@ -1,0 +1,62 @@
+// Ctrl-C (int 23h, from DOS) and Ctrl-Break (int 1Bh, from the BIOS): taken
+// at the start, given back at every end, and the card left silent when one
+// of them ends the run.
+#include "DosCalls.h"
+#include "DosRuntime.h"
+#include "GUS.h"
+
+extern "C" volatile uint8_t breakRequested;  // set by the handler of the start-up
+
+namespace {
+
+constexpr uint8_t BreakVectors[] = {0x23, 0x1B};
+
+dos::FarAddress before[sizeof BreakVectors];
+
+// The bases the detection probes; outside them no card was found (yet).
+constexpr uint16_t FirstBase = 0x210;
+constexpr uint16_t LastBase = 0x260;
+constexpr uint8_t CardVoices = 32;
+constexpr uint8_t ModeRead = 0x80;  // the voice mode register, read index
+constexpr uint8_t ModeWrite = 0x00;
+constexpr uint8_t StopPair = 0x03;
+constexpr uint8_t StoppedBit = 0x01;
+
+}  // namespace
+
+void dos::takeBreaks(uintptr_t handler) {
+    const dos::FarAddress ours{static_cast<uint16_t>(handler), dos::codeSegment()};
+    for (unsigned i = 0; i < sizeof BreakVectors; i++) before[i] = dos::interruptVector(BreakVectors[i]);
+    for (uint8_t vector : BreakVectors) dos::setInterruptVector(vector, ours);
+}
+
+void dos::giveBackBreaks() {
+    for (unsigned i = 0; i < sizeof BreakVectors; i++) dos::setInterruptVector(BreakVectors[i], before[i]);
+}
+
+// The port accesses of the player's stop, for each voice in turn: the voice
+// selected (every one, whatever was selected last), its mode read, and the
+// stop pair set where it runs. Called only where no register access is half
+// done, so the register select is free.
+void dos::silenceCard() {
+    if (GUSBase < FirstBase || GUSBase > LastBase) return;
+    for (uint8_t voice = 0; voice < CardVoices; voice++) {
+        outportb(GUSVoice, voice);
+        outportb(GUSCommand, ModeRead);
+        const uint8_t mode = inportb(GUSDataHi);
+        if (mode & StoppedBit) continue;
+        outportb(GUSCommand, ModeWrite);
+        outportb(GUSDataHi, static_cast<uint8_t>(mode | StopPair));
+    }
+}
+
+void dos::noteBreak() { breakRequested = 1; }
+
+void dos::endIfBroken() {
+    if (breakRequested == 0) return;
+    dos::silenceCard();
+    dos::drainConsole();
+    dos::writeError("SONDREL: interrupted by Ctrl-C or Ctrl-Break\r\n");
+    dos::giveBackBreaks();
+    dos::terminate(dos::BrokenStatus);
+}
