@@ -225,7 +225,7 @@ check() {  # where expected-status command folder [quoted texts, joined by \036]
       IFS=$'\035' read -ra parts <<<"${text//.../$'\035'}"
       for part in "${parts[@]}"; do
         part=${part#"${part%%[! ]*}"} part=${part%"${part##*[! ]}"}
-        [ -z "$part" ] || cat "$scratch/stdout" "$scratch/stderr" | grep -qF -- "$part" || missing+=" \"$text\""
+        [ -z "$part" ] || grep -qF -- "$part" "$scratch/stdout" "$scratch/stderr" || missing+=" \"$text\""
       done
     done
   fi
@@ -365,7 +365,7 @@ findings_table() {
 table=$(findings_table)
 [ -n "$table" ] || { say "FAIL: README.md has no table of what each program finds"; failures=$((failures + 1)); }
 declare -A table_output=()
-table_run() {  # fault program: the output, run once and kept
+table_run() {  # fault program: runs it once, its output kept in table_output[fault/program]
   local key="$1/$2" setting=emulated:clock=virtual,audio=none
   [ "$1" = - ] || setting+=",$1"
   if [ -z "${table_output[$key]+set}" ]; then
@@ -376,14 +376,14 @@ table_run() {  # fault program: the output, run once and kept
         table_output[$key]=$(SONDREL_CARD=$setting timeout 600 "$build/gus-check" --march </dev/null 2>&1 || true) ;;
     esac
   fi
-  printf '%s' "${table_output[$key]}"
 }
 while IFS=$'\037' read -r line faults program figure; do
   [ -n "$line" ] || continue
   IFS=$'\036' read -ra each <<<"$faults"
   for fault in "${each[@]}"; do
     ran=$((ran + 1))
-    if table_run "$fault" "$program" | grep -qF -- "$figure"; then
+    table_run "$fault" "$program"
+    if grep -qF -- "$figure" <<<"${table_output[$fault/$program]}"; then
       say "ok, README.md:$line: ${program/-march/ --march} on $fault prints \"$figure\""
     else
       say "FAIL (README.md:$line): ${program/-march/ --march} on $fault does not print \"$figure\""
