@@ -1,0 +1,22 @@
+# A toolchain for building on an x86 Debian machine for 64-bit ARM
+# (aarch64, Debian's arm64), with clang and Debian's arm64 development
+# packages (scripts/deps.sh arm64):
+#
+#   cmake -S . -B build-arm64 -G Ninja --toolchain cmake/Arm64Clang.cmake
+#
+# clang compiles for any target, and lld links for any; Debian's cross g++
+# would do as well, but it cannot be installed beside g++-multilib, which
+# SONDREL.COM needs. The arm64 headers and libraries sit in their multiarch
+# folders of the same root, so no sysroot is needed. The DOS parts are off by
+# default here (they are x86's).
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(CMAKE_C_COMPILER clang)
+set(CMAKE_CXX_COMPILER clang++)
+set(CMAKE_C_COMPILER_TARGET aarch64-linux-gnu)
+set(CMAKE_CXX_COMPILER_TARGET aarch64-linux-gnu)
+set(CMAKE_EXE_LINKER_FLAGS_INIT -fuse-ld=lld)
+set(CMAKE_SHARED_LINKER_FLAGS_INIT -fuse-ld=lld)
+set(CMAKE_MODULE_LINKER_FLAGS_INIT -fuse-ld=lld)
+# pkg-config reads the target's .pc files, never the host's.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
