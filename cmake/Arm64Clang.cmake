@@ -11,10 +11,12 @@
 # default here (they are x86's).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(CMAKE_C_COMPILER clang)
-set(CMAKE_CXX_COMPILER clang++)
-set(CMAKE_C_COMPILER_TARGET aarch64-linux-gnu)
-set(CMAKE_CXX_COMPILER_TARGET aarch64-linux-gnu)
+# Cached, as a build without a toolchain file has its compiler: the example
+# check (scripts/check-examples.sh) compiles with what the cache says.
+set(CMAKE_C_COMPILER clang CACHE FILEPATH "C compiler")
+set(CMAKE_CXX_COMPILER clang++ CACHE FILEPATH "C++ compiler")
+set(CMAKE_C_COMPILER_TARGET aarch64-linux-gnu CACHE STRING "Target of the C compiler")
+set(CMAKE_CXX_COMPILER_TARGET aarch64-linux-gnu CACHE STRING "Target of the C++ compiler")
 set(CMAKE_EXE_LINKER_FLAGS_INIT -fuse-ld=lld)
 set(CMAKE_SHARED_LINKER_FLAGS_INIT -fuse-ld=lld)
 set(CMAKE_MODULE_LINKER_FLAGS_INIT -fuse-ld=lld)
