@@ -22,3 +22,8 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT -fuse-ld=lld)
 set(CMAKE_MODULE_LINKER_FLAGS_INIT -fuse-ld=lld)
 # pkg-config reads the target's .pc files, never the host's.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
+
+# This machine does not run the arm64 test programs, so they are not asked
+# for their tests after each link: CTest asks them when it runs them (on an
+# arm64 machine).
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST CACHE STRING "When the test programs are asked for their tests")

@@ -61,10 +61,9 @@ stage "compile for arm64 (clang), and its packages"
 if [ "$(dpkg --print-architecture)" = arm64 ]; then
   echo "this machine is arm64: the stages above built and ran everything for it"
 else
-  # Nothing here runs arm64 code: CTest would list the tests only when they
-  # run (PRE_TEST), and none is run.
+  # Nothing here runs arm64 code: the tests are compiled and linked only.
   cmake -S . -B build-arm64 -G Ninja --toolchain cmake/Arm64Clang.cmake -DCMAKE_BUILD_TYPE=Release \
-    -DSONDREL_WERROR=ON -DSONDREL_BENCH=OFF -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST
+    -DSONDREL_WERROR=ON -DSONDREL_BENCH=OFF
   cmake --build build-arm64 -j "$jobs"
   for program in sondrel gus-check; do
     readelf -h "build-arm64/$program" | grep -q 'Machine: *AArch64' \
