@@ -143,6 +143,22 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SONDREL_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SOURCE sondrel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
+# The packages are for the architecture the compiler builds for, which is not
+# the machine's own in a cross build (cmake/Arm64Clang.cmake): its Debian name
+# from the target's multiarch folder. Without dpkg-architecture (dpkg-dev),
+# CPack labels them with the machine's.
+find_program(SONDREL_DPKG_ARCHITECTURE dpkg-architecture)
+if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE AND CMAKE_LIBRARY_ARCHITECTURE AND SONDREL_DPKG_ARCHITECTURE)
+  execute_process(
+    COMMAND ${SONDREL_DPKG_ARCHITECTURE} -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+    OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+# The toolchain's binary tools, which know the target's object files (the
+# machine's objcopy knows only its own): CPack's, and StripForPackage.cmake's.
+set(CPACK_OBJCOPY_EXECUTABLE ${CMAKE_OBJCOPY})
+set(CPACK_READELF_EXECUTABLE ${CMAKE_READELF})
+set(CPACK_SONDREL_STRIP ${CMAKE_STRIP})
+
 # One package per component, and only the two: a stray component would be a
 # package nobody asked for.
 set(CPACK_DEB_COMPONENT_INSTALL ON)

@@ -6,8 +6,12 @@
 # keeps their debug information in the debug package.
 # Archive members get zero time stamps and owners, so that two builds of the
 # same sources give the same bytes.
-find_program(_strip NAMES strip REQUIRED)
-find_program(_objcopy NAMES objcopy REQUIRED)
+# The tools are the toolchain's (cmake/Install.cmake hands them over).
+set(_strip ${CPACK_SONDREL_STRIP})
+set(_objcopy ${CPACK_OBJCOPY_EXECUTABLE})
+if(NOT _strip OR NOT _objcopy)
+  message(FATAL_ERROR "The build found no strip or objcopy for its target (CMAKE_STRIP, CMAKE_OBJCOPY)")
+endif()
 
 # run(COMMAND...) runs a command and stops the packaging if it fails.
 function(run)

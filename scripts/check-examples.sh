@@ -19,8 +19,10 @@
 #   doc/*.[1-8]  in the EXAMPLES section, each ".B command" line after ".TP"; the
 #                paragraph below it is its comment
 #   doc/*.3      in the EXAMPLES section, each program between ".EX" and ".EE": it is
-#                compiled and linked against the build's libgus (a program that talks
-#                to the card's ports needs a real card to run, so none is run)
+#                compiled and linked against the build's libgus by the build's compiler
+#                (a program that talks to the card's ports needs a real card to run, so
+#                none is run); one that includes a header the build's target lacks (the
+#                port instructions of <sys/io.h> are x86's) is listed as not built
 #
 # What a comment may say (see /work/notes/examples.md):
 #   "real card"  the example needs a real card: it is listed, never run
@@ -283,13 +285,36 @@ link_flags=()
 if grep -q '^SONDREL_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
   link_flags=(-fsanitize=address,undefined)
 fi
+# The build's own compiler, for the build's target, with its linker flags.
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" 2>/dev/null | head -n 1; }
+compiler=("$(cached CMAKE_CXX_COMPILER)")
+[ -n "${compiler[0]}" ] || compiler=(c++)
+[ -z "$(cached CMAKE_CXX_COMPILER_TARGET)" ] || compiler+=("--target=$(cached CMAKE_CXX_COMPILER_TARGET)")
+read -ra exe_flags <<<"$(cached CMAKE_EXE_LINKER_FLAGS)"
+machine=$("${compiler[@]}" -dumpmachine)
+# The first <header> a listing includes that the target lacks: the port
+# instructions of <sys/io.h> are x86's, so elsewhere such a listing cannot
+# build. On x86 a missing header is a failure like any other.
+missing_header() {
+  local header
+  [[ $machine =~ ^(x86_64|i[3-6]86)- ]] && return 0
+  for header in $(sed -n 's/^#include <\([^>]*\)>.*/\1/p' "$1"); do
+    printf '#include <%s>\n' "$header" | "${compiler[@]}" -std=c++20 -fsyntax-only -x c++ - 2>/dev/null \
+      || { echo "$header"; return 0; }
+  done
+}
 for listing in "$listings"/*.cpp; do
   [ -f "$listing" ] || continue
+  header=$(missing_header "$listing")
+  if [ -n "$header" ]; then
+    say "not built, $machine has no <$header>: $(basename "$listing")"; skipped=$((skipped + 1))
+    continue
+  fi
   ran=$((ran + 1))
   if [ -z "$library" ]; then
     say "FAIL: no libgus.a in $build for $(basename "$listing")"; failures=$((failures + 1))
-  elif c++ -std=c++20 -Wall -Wextra -Werror -I src/gus "${link_flags[@]}" -o "${listing%.cpp}" "$listing" "$library" \
-    2>"$listing.log"; then
+  elif "${compiler[@]}" -std=c++20 -Wall -Wextra -Werror -I src/gus "${link_flags[@]}" "${exe_flags[@]}" \
+    -o "${listing%.cpp}" "$listing" "$library" 2>"$listing.log"; then
     say "ok, compiled and linked (a program for a real card, not run): $(basename "$listing")"
   else
     say "FAIL: $(basename "$listing") does not build:"; sed 's/^/    /' "$listing.log" | head -20

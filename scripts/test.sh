@@ -15,6 +15,9 @@
 #   7. every example of the README and the man pages, as printed
 #      (scripts/check-examples.sh)
 #   8. the fuzzers, FUZZ_SECONDS each (default 60; scripts/fuzz.sh)
+#   9. the compile for arm64 with clang (cmake/Arm64Clang.cmake), in
+#      build-arm64/: the libraries, both programs and the tests, compiled and
+#      linked, not run; and its packages, labelled arm64
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -53,5 +56,25 @@ scripts/check-examples.sh --all --in-place build
 
 stage "fuzzing (libFuzzer, clang)"
 FUZZ_SECONDS="${FUZZ_SECONDS:-60}" scripts/fuzz.sh
+
+stage "compile for arm64 (clang), and its packages"
+if [ "$(dpkg --print-architecture)" = arm64 ]; then
+  echo "this machine is arm64: the stages above built and ran everything for it"
+else
+  # Nothing here runs arm64 code: the tests are compiled and linked only.
+  cmake -S . -B build-arm64 -G Ninja --toolchain cmake/Arm64Clang.cmake -DCMAKE_BUILD_TYPE=Release \
+    -DSONDREL_WERROR=ON -DSONDREL_BENCH=OFF
+  cmake --build build-arm64 -j "$jobs"
+  for program in sondrel gus-check; do
+    readelf -h "build-arm64/$program" | grep -q 'Machine: *AArch64' \
+      || { echo "build-arm64/$program is not an arm64 program" >&2; exit 1; }
+  done
+  rm -f build-arm64/*.deb build-arm64/*.ddeb
+  (cd build-arm64 && cpack -G DEB >/dev/null)
+  for package in build-arm64/*.deb build-arm64/*.ddeb; do
+    [ "$(dpkg-deb -f "$package" Architecture)" = arm64 ] \
+      || { echo "$package is labelled $(dpkg-deb -f "$package" Architecture), not arm64" >&2; exit 1; }
+  done
+fi
 
 stage "all passed"

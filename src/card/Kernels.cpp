@@ -1,6 +1,8 @@
 #include "Kernels.h"
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
 
 #include <cstring>
 
@@ -230,11 +232,13 @@ using SpanMixer = void (*)(const Span&);
 struct Kernels {
     SpanMixer eightBit = mixSpan8Portable;
     SpanMixer sixteenBit = mixSpan16Portable;
+    bool fast = false;
     Kernels() {
 #ifdef SONDREL_CARD_AVX2
         if (__builtin_cpu_supports("avx2")) {
             eightBit = mixSpan8Avx2;
             sixteenBit = mixSpan16Avx2;
+            fast = true;
         }
 #endif
     }
@@ -249,6 +253,8 @@ const Kernels& kernels() {
 
 void mixSpan8(const Span& span) { kernels().eightBit(span); }
 void mixSpan16(const Span& span) { kernels().sixteenBit(span); }
+
+bool fastLoopsRun() { return kernels().fast; }
 
 void mixSpan8Reference(const Span& span) { mixSpan8Portable(span); }
 void mixSpan16Reference(const Span& span) { mixSpan16Portable(span); }

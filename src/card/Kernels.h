@@ -35,6 +35,10 @@ inline uint32_t sixteenBitByteAddress(uint32_t index) { return (index & 0xC0000)
 void mixSpan8(const Span& span);
 void mixSpan16(const Span& span);
 
+// Whether mixSpan8 and mixSpan16 run fast loops of their own: only where the
+// build has them for the processor (AVX2, on x86) and it has the instructions.
+bool fastLoopsRun();
+
 // The portable loops, which the fast ones match exactly (for tests).
 void mixSpan8Reference(const Span& span);
 void mixSpan16Reference(const Span& span);

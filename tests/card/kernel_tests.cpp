@@ -28,6 +28,10 @@ void PrintTo(const StepRange& range, std::ostream* out) { *out << range.name; }
 class FastLoops : public ::testing::TestWithParam<StepRange> {};
 
 TEST_P(FastLoops, MatchThePortableOnesExactly) {
+    // Elsewhere mixSpan8 and mixSpan16 are the portable loops, and the test
+    // would compare them with themselves.
+    if (!card::fastLoopsRun())
+        GTEST_SKIP() << "no fast loops run here: they are built only for x86 and need a processor with AVX2";
     std::mt19937 random(12345);
     std::vector<uint8_t> dram(kDramBytes);
     for (uint8_t& byte : dram) byte = static_cast<uint8_t>(random());

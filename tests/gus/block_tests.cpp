@@ -150,7 +150,7 @@ TEST_P(BlockTest, SelectsThePageAtTheStartAndAfterEachWrapAndAddressesEveryByte)
 
     Run(c, op, buffer);
 
-    const auto data = [op](uint32_t i) -> uint16_t { return op == BlockOp::Fill ? FillValue : Pattern(i); };
+    const auto data = [op = op](uint32_t i) -> uint16_t { return op == BlockOp::Fill ? FillValue : Pattern(i); };
     EXPECT_EQ(Difference(bus.Accesses(), ExpectedAccesses(c, op, data)), "");
 }
 
