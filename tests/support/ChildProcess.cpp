@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,6 +118,21 @@ private:
     _exit(127);
 }
 
+// Whether a user who is neither owner nor in the group can run the file: it
+// is readable and executable by others (a memory checker reads the program
+// it runs), and so is every folder on the way to it.
+bool othersCanRun(const std::string& program) {
+    std::filesystem::path path = std::filesystem::absolute(program);
+    struct stat info {};
+    constexpr mode_t kRun = S_IROTH | S_IXOTH;
+    if (stat(path.c_str(), &info) != 0 || (info.st_mode & kRun) != kRun) return false;
+    do {
+        path = path.parent_path();
+        if (stat(path.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
+    } while (path != path.parent_path());
+    return true;
+}
+
 void setDisposition(int number, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -149,9 +165,17 @@ ChildProcess::ChildProcess(const ChildOptions& options)
     if (terminalOutput_ && !terminalInput_) throw std::logic_error("output to the terminal needs a terminal input");
 
     // Everything the child needs is made before the fork.
+    std::string program = options.program;
+    if (options.asNobody && !othersCanRun(program)) {
+        programCopy_ = std::make_unique<ScratchDir>();
+        program = programCopy_->file(std::filesystem::path(program).filename());
+        std::filesystem::copy_file(options.program, program);
+        chmod(program.c_str(), 0755);
+    }
     std::vector<std::string> argText = wrapperWords(options);
     if (!argText.empty()) patience_ = std::max<milliseconds>(patience_, std::chrono::minutes(5));
-    argText.push_back(options.program);
+    const std::size_t programWord = argText.size();
+    argText.push_back(program);
     argText.insert(argText.end(), options.args.begin(), options.args.end());
     CStrings argv(std::move(argText));
     CStrings envp(environmentFor(options));
@@ -235,6 +259,9 @@ ChildProcess::ChildProcess(const ChildOptions& options)
         if (directory && chdir(directory) != 0) childFails("chdir");
         if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             childFails("dropping privileges");
+        // access() asks with the real user, which is nobody by now.
+        if (asNobody && (access(argv.get()[0], X_OK) != 0 || access(argv.get()[programWord], R_OK | X_OK) != 0))
+            childFails("user 65534 cannot reach the program or its wrapper");
         execve(argv.get()[0], argv.get(), envp.get());
         childFails("exec");
     }

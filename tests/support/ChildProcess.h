@@ -12,12 +12,14 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "ScratchDir.h"
 #include "UniqueFd.h"
 
 namespace test_support {
@@ -50,7 +52,11 @@ struct ChildOptions {
     std::optional<termios> terminalMode;         // Input::Terminal starts with these; none: the system's
     std::size_t outputPipeSize = 0;              // bytes; a small pipe keeps a fast child close behind the reader
     std::optional<unsigned long> fileSizeLimit;  // bytes; a write beyond it fails (EFBIG) instead of a signal
-    bool asNobody = false;                       // run as user and group 65534 (the test must be root)
+    // Run as user and group 65534 (the test must be root). A program that
+    // user cannot reach where it lies (a checkout under a private folder)
+    // runs from a copy in a scratch folder, wrapped or not; a child that
+    // still cannot reach what it runs fails its set-up, saying so.
+    bool asNobody = false;
     std::size_t outputTail = 0;  // non-zero: of an endless output only about its last this many bytes stay
     std::chrono::milliseconds patience = std::chrono::seconds(20);  // the time limit of a wait not given its own
     // The program under test (not a helper such as a shell) runs through
@@ -132,7 +138,8 @@ private:
     std::chrono::milliseconds patience_;
     bool reaped_ = false;
     int waitStatus_ = 0;
-    std::optional<termios> lastMode_;  // the terminal's settings when the child ended
+    std::optional<termios> lastMode_;          // the terminal's settings when the child ended
+    std::unique_ptr<ScratchDir> programCopy_;  // the copy a child run as nobody runs, when one was needed
 };
 
 }  // namespace test_support

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -190,6 +192,82 @@ TEST(ChildSetUp, ThatFailsSaysSoWithStatus127) {
     EXPECT_EQ(end.status, 127);
     EXPECT_EQ(end.err, "child set-up failed: chdir\n");
 }
+
+// An environment variable set for one test and put back as it was.
+class EnvironmentValue {
+public:
+    EnvironmentValue(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~EnvironmentValue() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    EnvironmentValue(const EnvironmentValue&) = delete;
+    EnvironmentValue& operator=(const EnvironmentValue&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+struct NobodyCase {
+    const char* name;
+    const char* wrapper;    // SONDREL_TEST_WRAPPER, or none
+    bool privateTemporary;  // the temporary folder, where a copy would go, is closed to nobody too
+    int status;
+    std::string out;
+    std::string err;
+};
+
+void PrintTo(const NobodyCase& c, std::ostream* os) { *os << c.name; }
+
+class ChildAsNobody : public testing::TestWithParam<NobodyCase> {};
+
+// A program under a folder only root may enter, as in a checkout under
+// /root: run as nobody, directly or through a wrapper that runs it in turn,
+// it runs all the same, or its set-up says why it cannot.
+TEST_P(ChildAsNobody, RunsAProgramFromAFolderClosedToThatUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "running a child as nobody needs a test run as root";
+    const NobodyCase& c = GetParam();
+    ScratchDir dir;
+    const std::string closed = dir.file("closed");
+    ASSERT_EQ(mkdir(closed.c_str(), 0700), 0);
+    const std::string program = closed + "/sh";
+    std::filesystem::copy_file("/bin/sh", program);
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    const EnvironmentValue wrapper("SONDREL_TEST_WRAPPER", c.wrapper);
+    const EnvironmentValue temporary("TMPDIR", c.privateTemporary ? closed.c_str() : nullptr);
+
+    ChildOptions options;
+    options.program = program;
+    options.args = {"-c", "id -u"};
+    options.asNobody = true;
+    options.underTest = true;
+    const Ending end = ChildProcess(options).finish();
+    EXPECT_EQ(end.status, c.status) << describe(end);
+    EXPECT_EQ(end.out, c.out);
+    EXPECT_EQ(end.err, c.err);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(closed)) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"sh"}) << "a copy was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChildAsNobody,
+    testing::Values(NobodyCase{"Directly", nullptr, false, 0, "65534\n", ""},
+                    NobodyCase{"ThroughAWrapper", "/usr/bin/env", false, 0, "65534\n", ""},
+                    NobodyCase{"NoPlaceForACopy", nullptr, true, 127, "",
+                               "child set-up failed: user 65534 cannot reach the program or its wrapper\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 ChildOptions onTerminal(const std::string& script) {
     ChildOptions options = shell(script);
