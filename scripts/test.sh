@@ -15,6 +15,8 @@
 #   7. every example of the README and the man pages, as printed
 #      (scripts/check-examples.sh)
 #   8. the fuzzers, FUZZ_SECONDS each (default 60; scripts/fuzz.sh)
+#   9. the tests that run a program as another user, from a clone under a
+#      folder of mode 700, plainly and under valgrind (scripts/check-other-user.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -53,5 +55,8 @@ scripts/check-examples.sh --all --in-place build
 
 stage "fuzzing (libFuzzer, clang)"
 FUZZ_SECONDS="${FUZZ_SECONDS:-60}" scripts/fuzz.sh
+
+stage "as another user, from a checkout under a folder of mode 700"
+scripts/check-other-user.sh
 
 stage "all passed"
