@@ -38,13 +38,16 @@ INSTANTIATE_TEST_SUITE_P(Patterns, DramTest,
                          }),
                          caseTitle);
 
-// Sends one key each time the dump has printed the last line of a page.
+// Sends one key each time the dump has printed the last line of a page,
+// then waits for the dump's end: the end of input is a key too, so the input
+// stays open until the last page, a short one, has printed.
 void turnPages(Session& session, uint32_t dramSize) {
     for (uint32_t last = PageBytes - 24; last < dramSize; last += PageBytes) {
         ASSERT_TRUE(session.waitFor(format("%5x:", last))) << "page ending at " << last;
         ASSERT_TRUE(session.waitFor("\n"));
         session.send("k");
     }
+    ASSERT_TRUE(session.waitFor("Dump OK.\n")) << "the dump stopped before its end";
 }
 
 std::string dumped(const std::vector<uint8_t>& dram, uint32_t size) {

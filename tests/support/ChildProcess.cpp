@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -185,6 +186,12 @@ ChildProcess::ChildProcess(const ChildOptions& options)
         case ChildOptions::Input::Bytes: childIn = inputFile(options.inputBytes); break;
         case ChildOptions::Input::Pipe: {
             Pipe keys = makePipe();
+            // Written before the fork, so the child finds them there from its start.
+            if (options.inputBytes.size() > PIPE_BUF) throw std::logic_error("more bytes than a pipe surely holds");
+            if (!options.inputBytes.empty() &&
+                write(keys.write.get(), options.inputBytes.data(), options.inputBytes.size()) !=
+                    static_cast<ssize_t>(options.inputBytes.size()))
+                fail("writing the pipe's first bytes");
             childIn = std::move(keys.read);
             input_ = std::move(keys.write);
             break;

@@ -27,7 +27,7 @@ namespace test_support {
 struct ChildOptions {
     enum class Input {
         Bytes,     // a file holding inputBytes, then the end of input
-        Pipe,      // a pipe that stays open until closeInput() or finish()
+        Pipe,      // a pipe that stays open until closeInput() or finish(), inputBytes already in it
         Terminal,  // the slave side of a pseudo-terminal, the child's controlling terminal
         Null,      // /dev/null
         File,      // the file at inputPath
@@ -45,7 +45,7 @@ struct ChildOptions {
     std::vector<std::string> unset;                        // names taken out of the test's environment
     std::string directory;                                 // working directory; empty: the test's own
     Input input = Input::Bytes;
-    std::string inputBytes;  // for Input::Bytes
+    std::string inputBytes;  // for Input::Bytes; for Input::Pipe, waiting before the child starts (a few only)
     std::string inputPath;   // for Input::File
     Output output = Output::Capture;
     std::string outputPath;                      // for Output::File

@@ -287,8 +287,10 @@ TEST(ChildTerminal, OutputWrittenJustBeforeTheEndIsAllRead) {
 }
 
 TEST(ChildTerminal, IsTheControllingTerminalAndKeepsTheSettingsTheChildLeft) {
-    ChildProcess child(onTerminal("test -t 0 && test -t 1 && stty -echo && echo set"));
+    // The child changes the settings only once the test has read them as they were.
+    ChildProcess child(onTerminal("read go; test -t 0 && test -t 1 && stty -echo && echo set"));
     EXPECT_NE(child.terminalSettings().c_lflag & ECHO, 0u);
+    child.send("go\n");
     const Ending end = child.finish();
     EXPECT_EQ(end.status, 0) << describe(end);
     EXPECT_EQ(child.terminalSettings().c_lflag & ECHO, 0u);
