@@ -87,6 +87,18 @@ TEST(DramDump, CompleteOnATerminalAfterATest) {
     expectOutcome(session.finish(), afterATestDumped256(), 0);
 }
 
+// A page prints at once, so a key typed on its own only turns it; a key
+// that sends several bytes, an arrow key, stops the dump at the next line.
+TEST(DramDump, AnArrowKeyOnATerminalStopsItAfterThePage) {
+    Session session(inSampleDir({"-d"}, "dram=256"), Session::Input::Terminal);
+    ASSERT_TRUE(session.waitFor(format("%5x:", PageBytes - 24)));
+    ASSERT_TRUE(session.waitFor("\n"));
+    session.send("\x1b[A");
+    expectOutcome(session.finish(),
+                  setUp(256) + "Dumping DRAM.\n" + dumpLines(afterSizing(PageBytes), 0, 24) + dumpStopped(PageBytes),
+                  2);
+}
+
 TEST(DramDump, Complete512KBShowsEveryBlockOfASample) {
     // The key taken by the player is already waiting; the pipe then stays open for the pages.
     Session session(inSampleDir({"-t", "three.raw", "-d"}, "dram=512"), Session::Input::Pipe, "k");
