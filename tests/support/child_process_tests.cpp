@@ -94,6 +94,22 @@ TEST(ChildInput, FromAPipeIsAnsweredAsTheOutputAsks) {
     EXPECT_EQ(child.finish().status, 0);
 }
 
+// Keys given at the start are waiting when the child first looks, and the
+// pipe stays open after them.
+TEST(ChildInput, FromAPipeHoldsTheFirstBytesBeforeTheChildStarts) {
+    ChildOptions options;
+    options.program = "/bin/bash";
+    options.args = {"-c",
+                    "read -t 0 && echo waiting; read -n 2 keys; echo \"got $keys\"; read line; echo \"then $line\""};
+    options.input = ChildOptions::Input::Pipe;
+    options.inputBytes = "ab";
+    ChildProcess child(options);
+    ASSERT_TRUE(child.waitFor("waiting\ngot ab\n")) << child.output();
+    child.send("more\n");
+    ASSERT_TRUE(child.waitFor("then more\n"));
+    EXPECT_EQ(child.finish().status, 0);
+}
+
 // A key that does not arrive fails the test that sent it, unless it asked only to try.
 TEST(ChildInput, ThatNobodyReadsAnyMoreFailsASend) {
     ChildOptions options = shell("exec 0<&-; echo closed; exec sleep 60");
