@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -207,6 +208,7 @@ ChildProcess::ChildProcess(const ChildOptions& options)
             terminal_ = UniqueFd(slave);
             fcntl(master, F_SETFD, FD_CLOEXEC);
             fcntl(slave, F_SETFD, FD_CLOEXEC);
+            if (tcgetattr(slave, &startMode_) != 0) fail("reading the terminal's settings");
             break;
         }
         case ChildOptions::Input::Null: childIn = openOrFail("/dev/null", O_RDONLY); break;
@@ -333,6 +335,43 @@ void ChildProcess::pump(milliseconds wait) {
         cursor_ = cursor_ > drop ? cursor_ - drop : 0;
     }
     reapIfEnded();
+}
+
+char ChildProcess::state() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // The state follows the command's name in parentheses, which may hold anything.
+    const std::size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : 0;
+}
+
+long ChildProcess::sleeps() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+    return -1;
+}
+
+bool ChildProcess::waitUntilState(char wanted, milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!reapIfEnded()) {
+        if (state() == wanted) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(milliseconds(1));  // a look at the kernel's view, not a wait for time
+    }
+    return false;
+}
+
+bool ChildProcess::waitUntilAsleep(milliseconds limit, long after) {
+    const auto deadline = Clock::now() + limit;
+    while (!reapIfEnded()) {
+        // The count first: a child that sleeps after it was read sleeps again.
+        if (sleeps() > after && state() == 'S') return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    return false;
 }
 
 bool ChildProcess::waitUntil(const std::function<bool(const std::string&)>& done) { return waitUntil(done, patience_); }

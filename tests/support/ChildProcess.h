@@ -97,6 +97,18 @@ public:
     bool waitUntil(const std::function<bool(const std::string&)>& done);
     bool waitUntil(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds limit);
 
+    // How often the child has gone to sleep so far: once in each system call
+    // that waits (a read with nothing to read, a write that waits for room).
+    long sleeps() const;
+    // Waits, reading none of the output, until the child sleeps in a system
+    // call, having gone to sleep more than `after` times (sleeps() before a
+    // key was sent: asleep again after that key): where the next key or a
+    // signal is meant to find it. False when it ends or the time runs out.
+    bool waitUntilAsleep(std::chrono::milliseconds limit, long after = -1);
+    // Waits until the kernel shows the child in the state ('T': stopped by a
+    // signal); false when it ends or the time runs out first.
+    bool waitUntilState(char state, std::chrono::milliseconds limit);
+
     // Writes bytes to the pipe or the terminal; throws when the child does not take them all.
     void send(std::string_view bytes);
     // The same, for a child that may have ended already: false when it does not take them all.
@@ -116,12 +128,16 @@ public:
 
     // With Input::Terminal: the terminal's settings now, or as the child left them.
     termios terminalSettings() const;
+    // With Input::Terminal: the settings the terminal had before the child
+    // started, whatever the child has done to them since.
+    const termios& startingTerminalSettings() const { return startMode_; }
     const std::string& output() const { return outText_; }
 
 private:
     void pump(std::chrono::milliseconds wait);  // reads what comes within the time, notes the child's end
     void noteEnd(int waitStatus);
     bool reapIfEnded();
+    char state() const;  // as /proc/PID/stat shows it; 0 when it cannot be read
     Ending awaitEnd(std::chrono::milliseconds limit);
 
     pid_t pid_ = -1;
@@ -138,6 +154,7 @@ private:
     std::chrono::milliseconds patience_;
     bool reaped_ = false;
     int waitStatus_ = 0;
+    termios startMode_{};                      // the terminal's settings before the child started
     std::optional<termios> lastMode_;          // the terminal's settings when the child ended
     std::unique_ptr<ScratchDir> programCopy_;  // the copy a child run as nobody runs, when one was needed
 };

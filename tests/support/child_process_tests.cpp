@@ -139,6 +139,26 @@ TEST(ChildWaits, FindEachTextAfterTheOneBefore) {
     EXPECT_TRUE(child.waitUntil([](const std::string& out) { return out == "a b a\n"; }));
 }
 
+// Seen asleep again after a key, the child has done all it does before its
+// next read; seen stopped, it is stopped.
+TEST(ChildWaits, SeeTheChildAsleepAgainAfterAKeyAndStopped) {
+    ChildOptions options = shell("read a; echo \"got $a\"; read b; echo \"then $b\"");
+    options.input = ChildOptions::Input::Pipe;
+    ChildProcess child(options);
+    ASSERT_TRUE(child.waitUntilAsleep(20s)) << "never waited for its first line";
+    const long slept = child.sleeps();
+    child.send("x\n");
+    ASSERT_TRUE(child.waitUntilAsleep(20s, slept)) << "never waited for its second line";
+    // What it wrote before its next read is there already: a look at the pipe finds it.
+    EXPECT_TRUE(child.waitFor("got x\n", 10ms)) << "asleep again before it wrote: " << child.output();
+    child.signal(SIGSTOP);
+    EXPECT_TRUE(child.waitUntilState('T', 20s));
+    child.signal(SIGCONT);
+    child.send("y\n");
+    ASSERT_TRUE(child.waitFor("then y\n"));
+    EXPECT_EQ(child.finish().status, 0);
+}
+
 TEST(ChildWaits, EndWithTheOutput) {
     ChildProcess child(shell("echo done"));
     EXPECT_FALSE(child.waitFor("never printed", 20s));
@@ -309,6 +329,14 @@ TEST(ChildTerminal, IsTheControllingTerminalAndKeepsTheSettingsTheChildLeft) {
     child.send("go\n");
     const Ending end = child.finish();
     EXPECT_EQ(end.status, 0) << describe(end);
+    EXPECT_EQ(child.terminalSettings().c_lflag & ECHO, 0u);
+}
+
+TEST(ChildTerminal, KeepsTheSettingsFromBeforeTheChildStarted) {
+    ChildProcess child(onTerminal("stty -echo"));
+    const Ending end = child.finish();
+    EXPECT_EQ(end.status, 0) << describe(end);
+    EXPECT_NE(child.startingTerminalSettings().c_lflag & ECHO, 0u);
     EXPECT_EQ(child.terminalSettings().c_lflag & ECHO, 0u);
 }
 
