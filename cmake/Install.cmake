@@ -79,18 +79,18 @@ install(TARGETS gus
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libgus-dev
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/gus COMPONENT libgus-dev)
 
-# The .pc file finds its prefix from where it lies, so the installed tree can
-# be moved (or unpacked from the package anywhere) and still be used.
+# gus.pc names its prefix plainly, as a distribution's .pc file does
+# (prefix=/usr in the package). The prefix is known only at install time
+# (cmake --install --prefix, or cpack's /usr), so the file is written then.
 set(_gus_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
-  set(GUS_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
-  set(GUS_PC_LIBDIR "${CMAKE_INSTALL_FULL_LIBDIR}")
-  set(GUS_PC_INCLUDEDIR "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(GUS_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
 else()
-  file(RELATIVE_PATH _gus_pc_up /${_gus_pc_dir} /)
-  string(REGEX REPLACE "/$" "" _gus_pc_up "${_gus_pc_up}")
-  set(GUS_PC_PREFIX "\${pcfiledir}/${_gus_pc_up}")
   set(GUS_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+endif()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(GUS_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+else()
   set(GUS_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
 
@@ -101,7 +101,13 @@ if(SONDREL_SANITIZE)
   set(GUS_PC_EXTRA_LIBS " -fsanitize=address,undefined")
 endif()
 
-configure_file(${CMAKE_CURRENT_LIST_DIR}/gus.pc.in ${PROJECT_BINARY_DIR}/gus.pc @ONLY)
+# Everything but the prefix now; the prefix at install time.
+set(GUS_PC_PREFIX "@GUS_PC_PREFIX@")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/gus.pc.in ${PROJECT_BINARY_DIR}/gus.pc.in @ONLY)
+install(CODE "
+  set(GUS_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/gus.pc.in\" \"${PROJECT_BINARY_DIR}/gus.pc\" @ONLY)
+" COMPONENT libgus-dev)
 install(FILES ${PROJECT_BINARY_DIR}/gus.pc DESTINATION ${_gus_pc_dir} COMPONENT libgus-dev)
 
 # The example sources go along as documentation: they show how another

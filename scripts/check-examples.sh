@@ -24,7 +24,7 @@
 #                none is run); one that includes a header the build's target lacks (the
 #                port instructions of <sys/io.h> are x86's) is listed as not built
 #
-# What a comment may say (see /work/notes/examples.md):
+# What a comment may say:
 #   "real card"  the example needs a real card: it is listed, never run
 #   "status N"   the example ends with exit status N (otherwise 0 is expected)
 #   "TEXT"       a text in double quotes is one the example prints: its output
@@ -39,8 +39,9 @@
 #
 # Any other example runs in a scratch folder of its own that holds the sample
 # files examples name (piano.SAM, drums.raw, piano.wav, piano.flac), with the
-# build folder first on PATH, SONDREL_CARD unset and standard input from
-# /dev/null unless the command redirects it. Exits non-zero when any example
+# build folder first on PATH (and as build/, for a program that is only in
+# the build folder, such as build/sondrel-dos-run), SONDREL_CARD unset and
+# standard input from /dev/null unless the command redirects it. Exits non-zero when any example
 # ends with a status other than the one expected.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -205,6 +206,7 @@ optional_program_missing() {
   for word in "${words[@]}"; do
     [[ $word =~ ^[A-Za-z_][A-Za-z0-9_]*= ]] || break
   done
+  word=${word#build/}
   local option=${optional_programs[$word]:-}
   [ -n "$option" ] && [ ! -x "$build/$word" ] \
     && grep -q "^$option:BOOL=OFF" "$build/CMakeCache.txt" 2>/dev/null || return 1
@@ -270,6 +272,7 @@ while IFS=$'\037' read -r where status kind quoted command; do
       fi
       folder=$scratch/$n
       cp -r "$fixtures" "$folder"
+      ln -s "$build" "$folder/build"
       check "$where" "$status" "$command" "$folder" "$quoted" ;;
   esac
 done <<<"$records"

@@ -4,9 +4,9 @@
 #
 #   scripts/check-install.sh BUILD_DIR
 #
-# 1. Installs BUILD_DIR into a scratch prefix and checks the files; moves the
-#    prefix elsewhere and builds and runs examples/gus-probe against it through
-#    pkg-config (the .pc file must follow the move).
+# 1. Installs BUILD_DIR into a scratch prefix and checks the files; builds and
+#    runs examples/gus-probe against it through pkg-config (the .pc file must
+#    name that prefix).
 # 2. Builds the Debian packages with cpack: sondrel, libgus-dev and the debug
 #    package sondrel-dbgsym. Checks each one's file list (every file in the
 #    package it belongs to and in no other), control fields, copyright file
@@ -16,7 +16,8 @@
 #    no warning.
 # 3. Installs the packages with dpkg into a scratch root, verifies them there,
 #    and builds the example, and a program that writes #include "GUS.h",
-#    against the installed libgus-dev with nothing but pkg-config.
+#    against the installed libgus-dev with nothing but pkg-config; its gus.pc
+#    names the prefix /usr plainly, as a distribution's does.
 #
 # BUILD_DIR must be built whole (SONDREL.COM is expected when SONDREL_DOS is
 # on). Exits non-zero with a message on the first failure. Needs no network.
@@ -136,11 +137,13 @@ done
 [ ! -e "$scratch/stage/$includedir/GUS.h" ] || fail "GUS.h is installed at the top of $includedir, not in $includedir/gus"
 
 # ---- example program against the installed library ----
-# build_example ROOT OUT: builds examples/gus-probe against ROOT's gus.pc into
-# OUT and runs it; ROOT must be the prefix the .pc file resolves to.
+# build_example ROOT OUT [SYSROOT]: builds examples/gus-probe against ROOT's
+# gus.pc into OUT and runs it; ROOT must be the prefix the .pc file resolves
+# to, under SYSROOT when the file names its prefix as installed there.
 build_example() {
   local root=$1 out=$2 pcdir=$1/$libdir/pkgconfig
   local resolved cflags
+  export PKG_CONFIG_SYSROOT_DIR=${3:-}
   resolved=$(PKG_CONFIG_PATH=$pcdir pkg-config --variable=includedir gus) \
     || fail "pkg-config cannot read $pcdir/gus.pc"
   [ "$(cd "$resolved" 2>/dev/null && pwd)" = "$(cd "$root/$includedir" && pwd)" ] \
@@ -173,12 +176,11 @@ build_example() {
   if [ "$status" -ne 1 ] || ! grep -qx 'No GUS card found\.' "$out.stdout"; then
     fail "gus-probe without a card: status $status, output $(cat "$out.stdout")"
   fi
+  unset PKG_CONFIG_SYSROOT_DIR
 }
 
-# Moving the prefix proves the .pc file finds its prefix from where it lies.
-mv "$scratch/stage" "$scratch/moved"
-say "building and running examples/gus-probe against the moved prefix"
-build_example "$scratch/moved" "$scratch/example-install"
+say "building and running examples/gus-probe against the scratch prefix"
+build_example "$scratch/stage" "$scratch/example-install"
 
 # ---- Debian packages ----
 say "building the Debian packages"
@@ -217,7 +219,7 @@ if grep "^$prefix/$bindir/" "$scratch/libgus-dev.files"; then
   fail "the libgus-dev package holds programs (above)"
 fi
 # Anything the build installs belongs to one of the two packages.
-(cd "$scratch/moved" && find . ! -type d | sed "s|^\\.|$prefix|" | sort) >"$scratch/installed.files"
+(cd "$scratch/stage" && find . ! -type d | sed "s|^\\.|$prefix|" | sort) >"$scratch/installed.files"
 unpackaged=$(sort "$scratch/sondrel.files" "$scratch/libgus-dev.files" | comm -23 "$scratch/installed.files" -)
 [ -z "$unpackaged" ] || fail "installed but in neither package (a rule without a component?): $unpackaged"
 
@@ -302,7 +304,9 @@ for tree in "$scratch/x-sondrel" "$scratch/x-libgus-dev"; do
 done
 say "lintian $(lintian --version | awk '{print $2}') on the three packages:"
 status=0
-lintian --fail-on error,warning --display-info "$main_deb" "$libgus_deb" "$debug_deb" \
+# lintian leaves its temporary files behind; they go with the scratch folder.
+mkdir "$scratch/lintian-tmp"
+TMPDIR=$scratch/lintian-tmp lintian --fail-on error,warning --display-info "$main_deb" "$libgus_deb" "$debug_deb" \
   >"$scratch/lintian.log" 2>"$scratch/lintian.err" || status=$?
 sed 's/^/  /' "$scratch/lintian.log"
 grep -v 'running with root privileges' "$scratch/lintian.err" >&2 || true
@@ -336,8 +340,14 @@ if [[ " ${programs[*]} " == *" sondrel "* ]]; then
     || fail "the installed sondrel does not start with the banner of $version: $(head -n1 "$scratch/banner.out")"
 fi
 
+packaged_pc=$root$prefix/$libdir/pkgconfig/gus.pc
+grep -qx "prefix=$prefix" "$packaged_pc" || fail "the package's gus.pc does not name its prefix $prefix: $(head -n1 "$packaged_pc")"
+cflags=$(PKG_CONFIG_PATH=$root$prefix/$libdir/pkgconfig pkg-config --cflags gus)
+cflags=${cflags%" "}
+[ "$cflags" = "-I$prefix/$includedir/gus" ] || fail "pkg-config --cflags gus of the package gives $cflags"
+say "the package's pkg-config --cflags gus: $cflags"
 say "building and running examples/gus-probe against the installed packages"
-build_example "$root$prefix" "$scratch/example-package"
+build_example "$root$prefix" "$scratch/example-package" "$root"
 
 # A program written as `#include "GUS.h"` builds with pkg-config's flags and
 # nothing else.
@@ -357,7 +367,7 @@ EOF
 pcdir=$root$prefix/$libdir/pkgconfig
 # shellcheck disable=SC2046 # the flags are words of their own
 "$cxx" -std=c++20 -Wall -Wextra -Werror -o "$scratch/quoted" "$scratch/quoted.cpp" \
-  $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs gus) >"$scratch/quoted.log" 2>&1 \
+  $(PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs gus) >"$scratch/quoted.log" 2>&1 \
   || { cat "$scratch/quoted.log" >&2; fail "a program with #include \"GUS.h\" does not build with pkg-config alone"; }
 "$scratch/quoted" || fail "the program with #include \"GUS.h\" found a card on an empty bus"
 

@@ -18,6 +18,7 @@ run_packages=(
   libsndfile1-dev                            # WAV capture
   libcap-ng-dev                              # giving up privileges on the real card
   nlohmann-json3-dev                         # gus-check's JSON report
+  man-db                                     # man -l: the manual pages in doc/ before the package is installed
 )
 
 test_packages=(

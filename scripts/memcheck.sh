@@ -12,6 +12,12 @@
 #
 #   scripts/memcheck.sh                        configures and builds in build-robust
 #   MEMCHECK_BUILD=dir scripts/memcheck.sh     uses another configured build folder
+#   MEMCHECK_TARGETS="t ..." MEMCHECK_TESTS=re scripts/memcheck.sh
+#                                              builds only those targets and runs only
+#                                              the tests whose names match re
+#
+# Whatever valgrind and the runs leave in the temporary folder goes with the
+# script's own: TMPDIR points into it.
 set -eu
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,13 +26,15 @@ if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DSONDREL_WERROR=ON >/dev/null
 fi
 build="$(cd "$build" && pwd)"
-cmake --build "$build" >/dev/null
+# shellcheck disable=SC2086 # the targets are words
+cmake --build "$build" ${MEMCHECK_TARGETS:+--target $MEMCHECK_TARGETS} >/dev/null
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT INT TERM
 # Some runs are made as another user (nobody): they too must write their log.
 chmod 755 "$work"
-mkdir -m 1777 "$work/logs"
+mkdir -m 1777 "$work/logs" "$work/tmp"
+export TMPDIR="$work/tmp"
 
 valgrind="$(command -v valgrind) --quiet --error-exitcode=99 --leak-check=full \
 --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible \
@@ -34,7 +42,7 @@ valgrind="$(command -v valgrind) --quiet --error-exitcode=99 --leak-check=full \
 
 status=0
 if SONDREL_TEST_WRAPPER="$valgrind" \
-    ctest --test-dir "$build" -L '^program$' -j "$(nproc)" --output-on-failure >"$work/suite.log" 2>&1; then
+    ctest --test-dir "$build" -L '^program$' ${MEMCHECK_TESTS:+-R "$MEMCHECK_TESTS"} -j "$(nproc)" --output-on-failure >"$work/suite.log" 2>&1; then
     echo "ok    every run of the program under valgrind ($(grep -c ' Passed ' "$work/suite.log") tests)"
 else
     echo "FAIL  a test that runs the program, under valgrind"

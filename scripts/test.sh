@@ -15,7 +15,9 @@
 #   7. every example of the README and the man pages, as printed
 #      (scripts/check-examples.sh)
 #   8. the fuzzers, FUZZ_SECONDS each (default 60; scripts/fuzz.sh)
-#   9. the compile for arm64 with clang (cmake/Arm64Clang.cmake), in
+#   9. the tests that run a program as another user, from a clone under a
+#      folder of mode 700, plainly and under valgrind (scripts/check-other-user.sh)
+#  10. the compile for arm64 with clang (cmake/Arm64Clang.cmake), in
 #      build-arm64/: the libraries, both programs and the tests, compiled and
 #      linked, not run; and its packages, labelled arm64
 set -euo pipefail
@@ -56,6 +58,9 @@ scripts/check-examples.sh --all --in-place build
 
 stage "fuzzing (libFuzzer, clang)"
 FUZZ_SECONDS="${FUZZ_SECONDS:-60}" scripts/fuzz.sh
+
+stage "as another user, from a checkout under a folder of mode 700"
+scripts/check-other-user.sh
 
 stage "compile for arm64 (clang), and its packages"
 if [ "$(dpkg --print-architecture)" = arm64 ]; then

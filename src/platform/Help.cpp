@@ -19,7 +19,7 @@ void explainArgument(const char* word) {
     }
     std::fprintf(stderr,
                  "usage: %s [-p] [-t] [-z] [-d] [-b8|-b16] [-fHZ] [-u|-s] [-w] [samplefile ...]; "
-                 "see man sondrel\n",
+                 "see man sondrel (in the source tree: man -l doc/sondrel.1)\n",
                  program_invocation_short_name);
 }
 

@@ -77,7 +77,11 @@ TEST_P(ProgressOnTerminal, ArrivesAsItIsPrinted) {
     EXPECT_TRUE(child.waitFor(progress.shown, 5s))
         << "not on the terminal while the program is held: " << progress.shown << "\nit shows: " << child.output();
     fifo = test_support::UniqueFd();
-    child.finish();
+    // The trace fails from here on and the run goes on to its end; a sample
+    // plays until a key comes.
+    child.trySend("k");
+    const test_support::Ending end = child.finish();
+    EXPECT_FALSE(end.hung) << test_support::describe(end);
 }
 
 // With the card at 0x220: register 0x43 (DRAM address low) at 0x323/0x324,

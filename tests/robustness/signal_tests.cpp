@@ -4,6 +4,7 @@
 // the job-control signals itself, so these runs are on a pseudo-terminal.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,20 +26,36 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What the program is most likely blocked in by now: this is no measurement,
-// only the time to get there. Were it too short, the signals would come
-// before the call they are meant to interrupt and the case would prove less.
-constexpr auto kSettle = 100ms;
+// Against a hang only; the program is seen to get where it must, however long it takes.
+constexpr auto kLimit = 60s;
 
 // A stop and a continue (the handlers of both run, since no shell watches
 // the program's process group and the terminal does not stop it on a
-// suspend), and a change of the window's size.
+// suspend), and a change of the window's size, each while the program sleeps
+// in the call they are meant to interrupt: the caller has seen it get there.
+// After a stop the program is seen stopped, after a continue asleep in its
+// call again.
 void stopAndContinue(ChildProcess& child) {
-    std::this_thread::sleep_for(kSettle);
     for (int number : {SIGTSTP, SIGSTOP, SIGCONT, SIGWINCH, SIGSTOP, SIGCONT}) {
         child.signal(number);
-        std::this_thread::sleep_for(10ms);
+        if (number == SIGSTOP) {
+            ASSERT_TRUE(child.waitUntilState('T', kLimit)) << "not stopped";
+        }
+        if (number == SIGCONT) {
+            ASSERT_TRUE(child.waitUntilAsleep(kLimit)) << "not back in its call";
+        }
     }
+}
+
+// Waits until the program has read every byte written into the FIFO and
+// sleeps, waiting for more.
+void awaitFeedTaken(ChildProcess& child, int feed) {
+    const auto deadline = std::chrono::steady_clock::now() + kLimit;
+    for (int unread = 1; ioctl(feed, FIONREAD, &unread) == 0 && unread > 0;) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program does not read its file";
+        std::this_thread::sleep_for(1ms);  // a look at the FIFO, not a wait for time
+    }
+    ASSERT_TRUE(child.waitUntilAsleep(kLimit)) << "the program does not wait for the rest of its file";
 }
 
 void writeAll(int fd, const std::string& bytes) {
@@ -103,6 +120,7 @@ TEST_P(SignalsDuringALoad, ChangeNothing) {
     ChildProcess child(launch);
     ASSERT_TRUE(child.waitFor("Allocated 16384 bytes for data buffer.")) << child.output();
     writeAll(feed.get(), sample.substr(0, load.before));
+    awaitFeedTaken(child, feed.get());
     stopAndContinue(child);
     writeAll(feed.get(), sample.substr(load.before));
     feed = test_support::UniqueFd();  // the end of the file
@@ -145,9 +163,12 @@ TEST(SignalsDuringBlockedOutput, ChangeNothing) {
     // each of the next pauses: the pipe is full after the third page, so the
     // fourth is held in its write.
     ASSERT_TRUE(child.waitFor("  228:")) << child.output();
+    // Each key goes in once the program waits for it: a key that came early
+    // would be seen while a page prints, and stop the dump.
     for (int page = 1; page < 4; page++) {
+        const long slept = child.sleeps();
         child.send("k");
-        std::this_thread::sleep_for(kSettle);
+        ASSERT_TRUE(child.waitUntilAsleep(kLimit, slept)) << "page " << page + 1 << " did not end in a wait";
     }
     stopAndContinue(child);
     ASSERT_TRUE(child.waitFor("  8e8:")) << "the fourth page did not come";  // its last line
@@ -229,9 +250,9 @@ TEST_P(EndedWhileTheTraceWaits, EndsAtOnceWithTheTerminalBackAndWholeLinesInTheT
     launch.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none,trace=" + fifo.path}};
     launch.input = ChildOptions::Input::Terminal;
     ChildProcess child(launch);
-    const termios before = child.terminalSettings();
+    const termios before = child.startingTerminalSettings();
     ASSERT_TRUE(fifo.written());
-    std::this_thread::sleep_for(kSettle);
+    ASSERT_TRUE(child.waitUntilAsleep(kLimit)) << "the run does not wait for the FIFO's reader";
     const Ending end = child.endBySignal(GetParam().signal);
     ASSERT_FALSE(end.hung) << "the signal did not end the run while its trace waited for the reader";
     EXPECT_EQ(end.signal, GetParam().signal) << test_support::describe(end);
@@ -257,7 +278,7 @@ TEST(TraceReaderThatGoes, IsOneLineAndStatus8) {
     launch.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none,trace=" + fifo.path}};
     ChildProcess child(launch);
     ASSERT_TRUE(fifo.written());
-    std::this_thread::sleep_for(kSettle);
+    ASSERT_TRUE(child.waitUntilAsleep(kLimit)) << "the run does not wait for the FIFO's reader";
     fifo.reader = test_support::UniqueFd();
     const Ending end = child.finish();
     ASSERT_FALSE(end.hung);

@@ -70,7 +70,7 @@ TEST_P(InterruptedOnTerminal, LeavesTheTerminalAsItWas) {
     const auto& [stage, interruption] = GetParam();
     ScratchDir scratch;
     ChildProcess child(onTerminal(scratch, stage.args));
-    const termios before = child.terminalSettings();
+    const termios before = child.startingTerminalSettings();
 
     ASSERT_TRUE(child.waitFor(stage.waitFor));
     ASSERT_TRUE(raw(child.terminalSettings())) << "the keyboard is not raw while the program runs";
@@ -112,7 +112,7 @@ TEST_P(EndedOnTerminal, LeavesTheTerminalAsItWas) {
     const Ordinary& run = GetParam();
     ScratchDir scratch;
     ChildProcess child(onTerminal(scratch, run.args));
-    const termios before = child.terminalSettings();
+    const termios before = child.startingTerminalSettings();
     if (!run.waitFor.empty()) {
         ASSERT_TRUE(child.waitFor(run.waitFor));
         child.send(run.keys);
@@ -142,7 +142,7 @@ TEST(BrokenOutputOnTerminal, LeavesTheTerminalAsItWas) {
     launch.input = ChildOptions::Input::Terminal;
     launch.output = ChildOptions::Output::ClosedPipe;
     ChildProcess child(launch);
-    const termios before = child.terminalSettings();
+    const termios before = child.startingTerminalSettings();
     const Ending end = child.finish(20s);
     ASSERT_FALSE(end.hung);
     EXPECT_EQ(end.err, "");

@@ -24,7 +24,8 @@ test_support::ChildOptions optionsFor(const Invocation& invocation) {
     return options;
 }
 
-test_support::ChildOptions sessionOptions(const Invocation& invocation, Session::Input input) {
+test_support::ChildOptions sessionOptions(const Invocation& invocation, Session::Input input,
+                                          const std::string& initialInput) {
     test_support::ChildOptions options = optionsFor(invocation);
     if (input == Session::Input::Terminal) {
         options.input = test_support::ChildOptions::Input::Terminal;
@@ -34,6 +35,7 @@ test_support::ChildOptions sessionOptions(const Invocation& invocation, Session:
         options.terminalMode = mode;
     } else {
         options.input = test_support::ChildOptions::Input::Pipe;
+        options.inputBytes = initialInput;
     }
     return options;
 }
@@ -47,8 +49,9 @@ Outcome run(const Invocation& invocation, const std::string& input) {
 }
 
 Session::Session(const Invocation& invocation, Input input, const std::string& initialInput)
-    : ChildProcess(sessionOptions(invocation, input)) {
-    if (!initialInput.empty()) send(initialInput);
+    : ChildProcess(sessionOptions(invocation, input, initialInput)) {
+    // A terminal has no room before the child starts; the keys go in at once.
+    if (input == Input::Terminal && !initialInput.empty()) send(initialInput);
 }
 
 }  // namespace sondrel_test

@@ -33,7 +33,9 @@ Outcome run(const Invocation& invocation, const std::string& input = "");
 
 // A run whose standard input stays open: a pipe, or a pseudo terminal whose
 // output processing is off, so bytes arrive as written. Keys go in with
-// send(), which fails the test when the program no longer takes them.
+// send(), which fails the test when the program no longer takes them. Keys
+// given at the start are in the pipe before the program starts (on a
+// terminal they are sent at once).
 class Session : public test_support::ChildProcess {
 public:
     enum class Input {

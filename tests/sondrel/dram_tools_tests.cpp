@@ -38,13 +38,16 @@ INSTANTIATE_TEST_SUITE_P(Patterns, DramTest,
                          }),
                          caseTitle);
 
-// Sends one key each time the dump has printed the last line of a page.
+// Sends one key each time the dump has printed the last line of a page,
+// then waits for the dump's end: the end of input is a key too, so the input
+// stays open until the last page, a short one, has printed.
 void turnPages(Session& session, uint32_t dramSize) {
     for (uint32_t last = PageBytes - 24; last < dramSize; last += PageBytes) {
         ASSERT_TRUE(session.waitFor(format("%5x:", last))) << "page ending at " << last;
         ASSERT_TRUE(session.waitFor("\n"));
         session.send("k");
     }
+    ASSERT_TRUE(session.waitFor("Dump OK.\n")) << "the dump stopped before its end";
 }
 
 std::string dumped(const std::vector<uint8_t>& dram, uint32_t size) {
@@ -82,6 +85,18 @@ TEST(DramDump, CompleteOnATerminalAfterATest) {
     Session session(inSampleDir({"-t", "-d"}, "dram=256"), Session::Input::Terminal);
     turnPages(session, Dram256);
     expectOutcome(session.finish(), afterATestDumped256(), 0);
+}
+
+// A page prints at once, so a key typed on its own only turns it; a key
+// that sends several bytes, an arrow key, stops the dump at the next line.
+TEST(DramDump, AnArrowKeyOnATerminalStopsItAfterThePage) {
+    Session session(inSampleDir({"-d"}, "dram=256"), Session::Input::Terminal);
+    ASSERT_TRUE(session.waitFor(format("%5x:", PageBytes - 24)));
+    ASSERT_TRUE(session.waitFor("\n"));
+    session.send("\x1b[A");
+    expectOutcome(session.finish(),
+                  setUp(256) + "Dumping DRAM.\n" + dumpLines(afterSizing(PageBytes), 0, 24) + dumpStopped(PageBytes),
+                  2);
 }
 
 TEST(DramDump, Complete512KBShowsEveryBlockOfASample) {

@@ -6,15 +6,18 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -117,6 +120,21 @@ private:
     _exit(127);
 }
 
+// Whether a user who is neither owner nor in the group can run the file: it
+// is readable and executable by others (a memory checker reads the program
+// it runs), and so is every folder on the way to it.
+bool othersCanRun(const std::string& program) {
+    std::filesystem::path path = std::filesystem::absolute(program);
+    struct stat info {};
+    constexpr mode_t kRun = S_IROTH | S_IXOTH;
+    if (stat(path.c_str(), &info) != 0 || (info.st_mode & kRun) != kRun) return false;
+    do {
+        path = path.parent_path();
+        if (stat(path.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
+    } while (path != path.parent_path());
+    return true;
+}
+
 void setDisposition(int number, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -149,9 +167,17 @@ ChildProcess::ChildProcess(const ChildOptions& options)
     if (terminalOutput_ && !terminalInput_) throw std::logic_error("output to the terminal needs a terminal input");
 
     // Everything the child needs is made before the fork.
+    std::string program = options.program;
+    if (options.asNobody && !othersCanRun(program)) {
+        programCopy_ = std::make_unique<ScratchDir>();
+        program = programCopy_->file(std::filesystem::path(program).filename());
+        std::filesystem::copy_file(options.program, program);
+        chmod(program.c_str(), 0755);
+    }
     std::vector<std::string> argText = wrapperWords(options);
     if (!argText.empty()) patience_ = std::max<milliseconds>(patience_, std::chrono::minutes(5));
-    argText.push_back(options.program);
+    const std::size_t programWord = argText.size();
+    argText.push_back(program);
     argText.insert(argText.end(), options.args.begin(), options.args.end());
     CStrings argv(std::move(argText));
     CStrings envp(environmentFor(options));
@@ -161,6 +187,12 @@ ChildProcess::ChildProcess(const ChildOptions& options)
         case ChildOptions::Input::Bytes: childIn = inputFile(options.inputBytes); break;
         case ChildOptions::Input::Pipe: {
             Pipe keys = makePipe();
+            // Written before the fork, so the child finds them there from its start.
+            if (options.inputBytes.size() > PIPE_BUF) throw std::logic_error("more bytes than a pipe surely holds");
+            if (!options.inputBytes.empty() &&
+                write(keys.write.get(), options.inputBytes.data(), options.inputBytes.size()) !=
+                    static_cast<ssize_t>(options.inputBytes.size()))
+                fail("writing the pipe's first bytes");
             childIn = std::move(keys.read);
             input_ = std::move(keys.write);
             break;
@@ -176,6 +208,7 @@ ChildProcess::ChildProcess(const ChildOptions& options)
             terminal_ = UniqueFd(slave);
             fcntl(master, F_SETFD, FD_CLOEXEC);
             fcntl(slave, F_SETFD, FD_CLOEXEC);
+            if (tcgetattr(slave, &startMode_) != 0) fail("reading the terminal's settings");
             break;
         }
         case ChildOptions::Input::Null: childIn = openOrFail("/dev/null", O_RDONLY); break;
@@ -237,6 +270,9 @@ ChildProcess::ChildProcess(const ChildOptions& options)
         if (directory && chdir(directory) != 0) childFails("chdir");
         if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             childFails("dropping privileges");
+        // access() asks with the real user, which is nobody by now.
+        if (asNobody && (access(argv.get()[0], X_OK) != 0 || access(argv.get()[programWord], R_OK | X_OK) != 0))
+            childFails("user 65534 cannot reach the program or its wrapper");
         execve(argv.get()[0], argv.get(), envp.get());
         childFails("exec");
     }
@@ -301,6 +337,43 @@ void ChildProcess::pump(milliseconds wait) {
         cursor_ = cursor_ > drop ? cursor_ - drop : 0;
     }
     reapIfEnded();
+}
+
+char ChildProcess::state() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // The state follows the command's name in parentheses, which may hold anything.
+    const std::size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : 0;
+}
+
+long ChildProcess::sleeps() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+    return -1;
+}
+
+bool ChildProcess::waitUntilState(char wanted, milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!reapIfEnded()) {
+        if (state() == wanted) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(milliseconds(1));  // a look at the kernel's view, not a wait for time
+    }
+    return false;
+}
+
+bool ChildProcess::waitUntilAsleep(milliseconds limit, long after) {
+    const auto deadline = Clock::now() + limit;
+    while (!reapIfEnded()) {
+        // The count first: a child that sleeps after it was read sleeps again.
+        if (sleeps() > after && state() == 'S') return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    return false;
 }
 
 bool ChildProcess::waitUntil(const std::function<bool(const std::string&)>& done) { return waitUntil(done, patience_); }

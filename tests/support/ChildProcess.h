@@ -12,12 +12,14 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "ScratchDir.h"
 #include "UniqueFd.h"
 
 namespace test_support {
@@ -25,7 +27,7 @@ namespace test_support {
 struct ChildOptions {
     enum class Input {
         Bytes,     // a file holding inputBytes, then the end of input
-        Pipe,      // a pipe that stays open until closeInput() or finish()
+        Pipe,      // a pipe that stays open until closeInput() or finish(), inputBytes already in it
         Terminal,  // the slave side of a pseudo-terminal, the child's controlling terminal
         Null,      // /dev/null
         File,      // the file at inputPath
@@ -43,7 +45,7 @@ struct ChildOptions {
     std::vector<std::string> unset;                        // names taken out of the test's environment
     std::string directory;                                 // working directory; empty: the test's own
     Input input = Input::Bytes;
-    std::string inputBytes;  // for Input::Bytes
+    std::string inputBytes;  // for Input::Bytes; for Input::Pipe, waiting before the child starts (a few only)
     std::string inputPath;   // for Input::File
     Output output = Output::Capture;
     std::string outputPath;                      // for Output::File
@@ -51,7 +53,11 @@ struct ChildOptions {
     std::size_t outputPipeSize = 0;              // bytes; a small pipe keeps a fast child close behind the reader
     std::optional<unsigned long> fileSizeLimit;  // bytes; a write beyond it fails (EFBIG) instead of a signal
     bool sizeLimitSignals = false;               // with fileSizeLimit: SIGXFSZ left as a shell's ulimit -f leaves it
-    bool asNobody = false;                       // run as user and group 65534 (the test must be root)
+    // Run as user and group 65534 (the test must be root). A program that
+    // user cannot reach where it lies (a checkout under a private folder)
+    // runs from a copy in a scratch folder, wrapped or not; a child that
+    // still cannot reach what it runs fails its set-up, saying so.
+    bool asNobody = false;
     std::size_t outputTail = 0;  // non-zero: of an endless output only about its last this many bytes stay
     std::chrono::milliseconds patience = std::chrono::seconds(20);  // the time limit of a wait not given its own
     // The program under test (not a helper such as a shell) runs through
@@ -92,6 +98,18 @@ public:
     bool waitUntil(const std::function<bool(const std::string&)>& done);
     bool waitUntil(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds limit);
 
+    // How often the child has gone to sleep so far: once in each system call
+    // that waits (a read with nothing to read, a write that waits for room).
+    long sleeps() const;
+    // Waits, reading none of the output, until the child sleeps in a system
+    // call, having gone to sleep more than `after` times (sleeps() before a
+    // key was sent: asleep again after that key): where the next key or a
+    // signal is meant to find it. False when it ends or the time runs out.
+    bool waitUntilAsleep(std::chrono::milliseconds limit, long after = -1);
+    // Waits until the kernel shows the child in the state ('T': stopped by a
+    // signal); false when it ends or the time runs out first.
+    bool waitUntilState(char state, std::chrono::milliseconds limit);
+
     // Writes bytes to the pipe or the terminal; throws when the child does not take them all.
     void send(std::string_view bytes);
     // The same, for a child that may have ended already: false when it does not take them all.
@@ -111,12 +129,16 @@ public:
 
     // With Input::Terminal: the terminal's settings now, or as the child left them.
     termios terminalSettings() const;
+    // With Input::Terminal: the settings the terminal had before the child
+    // started, whatever the child has done to them since.
+    const termios& startingTerminalSettings() const { return startMode_; }
     const std::string& output() const { return outText_; }
 
 private:
     void pump(std::chrono::milliseconds wait);  // reads what comes within the time, notes the child's end
     void noteEnd(int waitStatus);
     bool reapIfEnded();
+    char state() const;  // as /proc/PID/stat shows it; 0 when it cannot be read
     Ending awaitEnd(std::chrono::milliseconds limit);
 
     pid_t pid_ = -1;
@@ -133,7 +155,9 @@ private:
     std::chrono::milliseconds patience_;
     bool reaped_ = false;
     int waitStatus_ = 0;
-    std::optional<termios> lastMode_;  // the terminal's settings when the child ended
+    termios startMode_{};                      // the terminal's settings before the child started
+    std::optional<termios> lastMode_;          // the terminal's settings when the child ended
+    std::unique_ptr<ScratchDir> programCopy_;  // the copy a child run as nobody runs, when one was needed
 };
 
 }  // namespace test_support

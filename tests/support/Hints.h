@@ -9,7 +9,8 @@ namespace test_support {
 // After "Invalid argument WORD" (any word but --version).
 inline std::string usageHint(const std::string& program = "sondrel") {
     return "usage: " + program +
-           " [-p] [-t] [-z] [-d] [-b8|-b16] [-fHZ] [-u|-s] [-w] [samplefile ...]; see man sondrel\n";
+           " [-p] [-t] [-z] [-d] [-b8|-b16] [-fHZ] [-u|-s] [-w] [samplefile ...]; "
+           "see man sondrel (in the source tree: man -l doc/sondrel.1)\n";
 }
 
 // After "Error opening sample file NAME.": the name tried (NAME, plus ".SAM"

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -92,6 +94,22 @@ TEST(ChildInput, FromAPipeIsAnsweredAsTheOutputAsks) {
     EXPECT_EQ(child.finish().status, 0);
 }
 
+// Keys given at the start are waiting when the child first looks, and the
+// pipe stays open after them.
+TEST(ChildInput, FromAPipeHoldsTheFirstBytesBeforeTheChildStarts) {
+    ChildOptions options;
+    options.program = "/bin/bash";
+    options.args = {"-c",
+                    "read -t 0 && echo waiting; read -n 2 keys; echo \"got $keys\"; read line; echo \"then $line\""};
+    options.input = ChildOptions::Input::Pipe;
+    options.inputBytes = "ab";
+    ChildProcess child(options);
+    ASSERT_TRUE(child.waitFor("waiting\ngot ab\n")) << child.output();
+    child.send("more\n");
+    ASSERT_TRUE(child.waitFor("then more\n"));
+    EXPECT_EQ(child.finish().status, 0);
+}
+
 // A key that does not arrive fails the test that sent it, unless it asked only to try.
 TEST(ChildInput, ThatNobodyReadsAnyMoreFailsASend) {
     ChildOptions options = shell("exec 0<&-; echo closed; exec sleep 60");
@@ -119,6 +137,26 @@ TEST(ChildWaits, FindEachTextAfterTheOneBefore) {
     EXPECT_TRUE(child.waitFor("a"));
     EXPECT_FALSE(child.waitFor("a")) << "the same text was found twice";
     EXPECT_TRUE(child.waitUntil([](const std::string& out) { return out == "a b a\n"; }));
+}
+
+// Seen asleep again after a key, the child has done all it does before its
+// next read; seen stopped, it is stopped.
+TEST(ChildWaits, SeeTheChildAsleepAgainAfterAKeyAndStopped) {
+    ChildOptions options = shell("read a; echo \"got $a\"; read b; echo \"then $b\"");
+    options.input = ChildOptions::Input::Pipe;
+    ChildProcess child(options);
+    ASSERT_TRUE(child.waitUntilAsleep(20s)) << "never waited for its first line";
+    const long slept = child.sleeps();
+    child.send("x\n");
+    ASSERT_TRUE(child.waitUntilAsleep(20s, slept)) << "never waited for its second line";
+    // What it wrote before its next read is there already: a look at the pipe finds it.
+    EXPECT_TRUE(child.waitFor("got x\n", 10ms)) << "asleep again before it wrote: " << child.output();
+    child.signal(SIGSTOP);
+    EXPECT_TRUE(child.waitUntilState('T', 20s));
+    child.signal(SIGCONT);
+    child.send("y\n");
+    ASSERT_TRUE(child.waitFor("then y\n"));
+    EXPECT_EQ(child.finish().status, 0);
 }
 
 TEST(ChildWaits, EndWithTheOutput) {
@@ -191,6 +229,82 @@ TEST(ChildSetUp, ThatFailsSaysSoWithStatus127) {
     EXPECT_EQ(end.err, "child set-up failed: chdir\n");
 }
 
+// An environment variable set for one test and put back as it was.
+class EnvironmentValue {
+public:
+    EnvironmentValue(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~EnvironmentValue() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    EnvironmentValue(const EnvironmentValue&) = delete;
+    EnvironmentValue& operator=(const EnvironmentValue&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+struct NobodyCase {
+    const char* name;
+    const char* wrapper;    // SONDREL_TEST_WRAPPER, or none
+    bool privateTemporary;  // the temporary folder, where a copy would go, is closed to nobody too
+    int status;
+    std::string out;
+    std::string err;
+};
+
+void PrintTo(const NobodyCase& c, std::ostream* os) { *os << c.name; }
+
+class ChildAsNobody : public testing::TestWithParam<NobodyCase> {};
+
+// A program under a folder only root may enter, as in a checkout under
+// /root: run as nobody, directly or through a wrapper that runs it in turn,
+// it runs all the same, or its set-up says why it cannot.
+TEST_P(ChildAsNobody, RunsAProgramFromAFolderClosedToThatUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "running a child as nobody needs a test run as root";
+    const NobodyCase& c = GetParam();
+    ScratchDir dir;
+    const std::string closed = dir.file("closed");
+    ASSERT_EQ(mkdir(closed.c_str(), 0700), 0);
+    const std::string program = closed + "/sh";
+    std::filesystem::copy_file("/bin/sh", program);
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    const EnvironmentValue wrapper("SONDREL_TEST_WRAPPER", c.wrapper);
+    const EnvironmentValue temporary("TMPDIR", c.privateTemporary ? closed.c_str() : nullptr);
+
+    ChildOptions options;
+    options.program = program;
+    options.args = {"-c", "id -u"};
+    options.asNobody = true;
+    options.underTest = true;
+    const Ending end = ChildProcess(options).finish();
+    EXPECT_EQ(end.status, c.status) << describe(end);
+    EXPECT_EQ(end.out, c.out);
+    EXPECT_EQ(end.err, c.err);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(closed)) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"sh"}) << "a copy was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChildAsNobody,
+    testing::Values(NobodyCase{"Directly", nullptr, false, 0, "65534\n", ""},
+                    NobodyCase{"ThroughAWrapper", "/usr/bin/env", false, 0, "65534\n", ""},
+                    NobodyCase{"NoPlaceForACopy", nullptr, true, 127, "",
+                               "child set-up failed: user 65534 cannot reach the program or its wrapper\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 ChildOptions onTerminal(const std::string& script) {
     ChildOptions options = shell(script);
     options.input = ChildOptions::Input::Terminal;
@@ -209,10 +323,20 @@ TEST(ChildTerminal, OutputWrittenJustBeforeTheEndIsAllRead) {
 }
 
 TEST(ChildTerminal, IsTheControllingTerminalAndKeepsTheSettingsTheChildLeft) {
-    ChildProcess child(onTerminal("test -t 0 && test -t 1 && stty -echo && echo set"));
+    // The child changes the settings only once the test has read them as they were.
+    ChildProcess child(onTerminal("read go; test -t 0 && test -t 1 && stty -echo && echo set"));
     EXPECT_NE(child.terminalSettings().c_lflag & ECHO, 0u);
+    child.send("go\n");
     const Ending end = child.finish();
     EXPECT_EQ(end.status, 0) << describe(end);
+    EXPECT_EQ(child.terminalSettings().c_lflag & ECHO, 0u);
+}
+
+TEST(ChildTerminal, KeepsTheSettingsFromBeforeTheChildStarted) {
+    ChildProcess child(onTerminal("stty -echo"));
+    const Ending end = child.finish();
+    EXPECT_EQ(end.status, 0) << describe(end);
+    EXPECT_NE(child.startingTerminalSettings().c_lflag & ECHO, 0u);
     EXPECT_EQ(child.terminalSettings().c_lflag & ECHO, 0u);
 }
 
