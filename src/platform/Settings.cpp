@@ -353,9 +353,9 @@ std::variant<Settings, SettingsError> parseSettings(std::string_view setting) {
         std::string_view key = item.substr(0, equals);
         std::string_view value = item.substr(equals + 1);
         static constexpr std::string_view kRepeatable[] = {
-            "stuck0",     "stuck1",      "addr_stuck0",  "addr_stuck1", "addr_short", "addr_short_or",
-            "data_stuck0", "data_stuck1", "data_short", "bank_absent", "bank_partial", "dead_voice",
-            "no_backward", "data_cross", "data_droop"};
+            "stuck0",        "stuck1",      "addr_stuck0", "addr_stuck1", "addr_short",
+            "addr_short_or", "data_stuck0", "data_stuck1", "data_short",  "bank_absent",
+            "bank_partial",  "dead_voice",  "no_backward", "data_cross",  "data_droop"};
         const bool repeatable = std::find(std::begin(kRepeatable), std::end(kRepeatable), key) != std::end(kRepeatable);
         if (!repeatable && !seen.insert(key).second) return error("key " + quoted(key) + " given twice");
         if (auto complaint = applyKey(settings, key, value, item)) return *complaint;
