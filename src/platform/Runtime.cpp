@@ -11,6 +11,7 @@
 #include "OutputFiles.h"
 #include "PortsBackend.h"
 #include "PrivilegeDrop.h"
+#include "RenderedBackend.h"
 #include "Trace.h"
 #include "WavSink.h"
 
@@ -65,7 +66,12 @@ Runtime::Runtime(const Settings& settings) {
         card_ = std::make_unique<card::Card>(settings.card);
         if (wav_) card_->addSink(wav_.get());
         if (live_) card_->addSink(live_.get());
-        machine_ = std::make_unique<EmulatedBackend>(*card_);
+        if (settings.card.clock == card::ClockMode::Real && (wav_ || live_)) {
+            renderer_ = std::make_unique<card::Renderer>(*card_);
+            machine_ = std::make_unique<RenderedBackend>(*renderer_);
+        } else {
+            machine_ = std::make_unique<EmulatedBackend>(*card_);
+        }
     }
     if (traceFile_) trace_ = std::make_unique<TracingBackend>(*machine_, *traceFile_);
     top_ = trace_ ? static_cast<Backend*>(trace_.get()) : machine_.get();
@@ -95,11 +101,13 @@ std::vector<std::string> Runtime::finish() {
     std::vector<std::string> failures;
     if (finished_) return failures;
     finished_ = true;
+    renderer_.reset();
     if (card_) {
         card_->flush();
         if (wav_) card_->removeSink(wav_.get());
         if (live_) card_->removeSink(live_.get());
     }
+    if (live_) live_->drain();
     live_.reset();
     if (wav_ && !wav_->close()) failures.push_back(wav_->error());
     if (traceFile_ && !traceFile_->close()) failures.push_back(traceFile_->error());

@@ -10,6 +10,7 @@
 #include "Backend.h"
 #include "Card.h"
 #include "Keyboard.h"
+#include "Renderer.h"
 #include "Settings.h"
 
 namespace audio {
@@ -39,7 +40,11 @@ public:
     card::Card* emulatedCard() const { return card_.get(); }
     // The emulated card when nothing stands between it and the program, so
     // that the port functions can call it directly; otherwise null.
-    card::Card* directCard() const { return trace_ ? nullptr : card_.get(); }
+    card::Card* directCard() const { return trace_ || renderer_ ? nullptr : card_.get(); }
+    // What plays the emulated card by itself on the real clock while a sink
+    // listens (see Renderer.h), or null: anything the program does with
+    // emulatedCard() is then done inside renderer()->lock().
+    card::Renderer* renderer() const { return renderer_.get(); }
     Backend& backend() const { return *top_; }
     Keyboard& keyboard() { return *keyboard_; }
 
@@ -55,8 +60,9 @@ public:
     // found no sound output; otherwise nothing.
     void explainSilence();
 
-    // Ends the run: renders what the card still owes its sinks, closes the
-    // WAV file and the trace, and gives the terminal back. Returns one line
+    // Ends the run: stops the renderer, renders what the card still owes its
+    // sinks, lets the live output play what it holds, closes the WAV file
+    // and the trace, and gives the terminal back. Returns one line
     // for each thing that could not be written. The back end and the
     // keyboard are unusable afterwards.
     std::vector<std::string> finish();
@@ -66,6 +72,7 @@ private:
     std::unique_ptr<audio::WavSink> wav_;
     std::unique_ptr<TraceFile> traceFile_;
     std::unique_ptr<card::Card> card_;
+    std::unique_ptr<card::Renderer> renderer_;
     std::unique_ptr<Backend> machine_;  // the card as a back end, or the ports
     std::unique_ptr<TracingBackend> trace_;
     Backend* top_ = nullptr;  // what the port functions reach
