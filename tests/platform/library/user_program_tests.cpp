@@ -104,6 +104,10 @@ TEST_F(UserProgram, VirtualClockMakesTheSameCaptureEveryRun) {
         const std::string wav = dir_.file("capture" + std::to_string(i) + ".wav");
         run("emulated:clock=virtual,wav=" + wav);
         EXPECT_TRUE(readWavLayout(wav).whole()) << "run " << i;
+        // The program's few thousand accesses make a few milliseconds of
+        // card time; its sleep makes none.
+        EXPECT_LT(static_cast<double>(readSound(wav).frames()) / kFrameRate, 0.05 * kSleepSeconds)
+            << "run " << i << ": the sleep moved the card's time";
         captures.push_back(readFile(wav));
     }
     ASSERT_FALSE(captures[0].empty());
