@@ -42,6 +42,7 @@ namespace {
 // constructor to its destructor.
 platform::Runtime* runtime = nullptr;
 constinit card::Card* directCard = nullptr;
+constinit card::Renderer* renderedCard = nullptr;  // the card while its renderer plays it, without a trace
 constinit platform::Backend* backend = nullptr;
 
 [[noreturn]] void failStart(std::string_view message) {
@@ -82,6 +83,7 @@ public:
         }
         if (!runtime) failStart(failure);
         directCard = runtime->directCard();
+        renderedCard = runtime->renderedCard();
         backend = &runtime->backend();
     }
 
@@ -89,6 +91,7 @@ public:
     // status into the platform's.
     ~Startup() {
         directCard = nullptr;
+        renderedCard = nullptr;
         backend = nullptr;
         const auto lost = lostOutput();
         auto failures = runtime->finish();
@@ -119,24 +122,28 @@ platform::Runtime& platform::running() {
 uint8_t inportb(uint16_t port) {
     if (directCard) [[likely]]
         return directCard->inb(port);
+    if (renderedCard) return renderedCard->inb(port);
     return backend->inb(port);
 }
 
 void outportb(uint16_t port, uint8_t value) {
     if (directCard) [[likely]]
         return directCard->outb(port, value);
+    if (renderedCard) return renderedCard->outb(port, value);
     backend->outb(port, value);
 }
 
 uint16_t inport(uint16_t port) {
     if (directCard) [[likely]]
         return directCard->inw(port);
+    if (renderedCard) return renderedCard->inw(port);
     return backend->inw(port);
 }
 
 void outport(uint16_t port, uint16_t value) {
     if (directCard) [[likely]]
         return directCard->outw(port, value);
+    if (renderedCard) return renderedCard->outw(port, value);
     backend->outw(port, value);
 }
 

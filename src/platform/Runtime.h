@@ -45,6 +45,10 @@ public:
     // listens (see Renderer.h), or null: anything the program does with
     // emulatedCard() is then done inside renderer()->lock().
     card::Renderer* renderer() const { return renderer_.get(); }
+    // The renderer when nothing else stands between it and the program, so
+    // that the port functions can call it without the Backend interface;
+    // otherwise null.
+    card::Renderer* renderedCard() const { return trace_ ? nullptr : renderer_.get(); }
     Backend& backend() const { return *top_; }
     Keyboard& keyboard() { return *keyboard_; }
 
