@@ -23,9 +23,11 @@ namespace {
 TEST(AsymmetricLock, TheTwoSidesExcludeEachOther) {
     card::AsymmetricLock lock;
     uint64_t counter = 0;
-    constexpr int kRendererTurns = 2000;
+    constexpr int kRendererTurns = 20000;
+    std::atomic<bool> programBusy{false};
     std::atomic<bool> rendererDone{false};
     std::thread renderer([&] {
+        while (!programBusy.load(std::memory_order_acquire)) std::this_thread::yield();
         for (int i = 0; i < kRendererTurns; ++i) {
             lock.lock();
             const uint64_t seen = counter;
@@ -41,6 +43,7 @@ TEST(AsymmetricLock, TheTwoSidesExcludeEachOther) {
         const card::AsymmetricLock::Inside inside(lock);
         ++counter;
         ++programTurns;
+        programBusy.store(true, std::memory_order_release);
     }
     renderer.join();
     EXPECT_EQ(counter, programTurns + kRendererTurns);
