@@ -42,8 +42,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:ha
 stage "the renderer's locking under ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONDREL_WERROR=ON -DSONDREL_TSAN=ON \
   -DSONDREL_BENCH=OFF -DSONDREL_DOS=OFF
-cmake --build build-tsan -j "$jobs" --target platform_user_program_tests
-ctest --test-dir build-tsan -R '^platform\.UserProgram\.' --output-on-failure -j "$jobs"
+cmake --build build-tsan -j "$jobs" --target platform_user_program_tests card_renderer_tests
+ctest --test-dir build-tsan -R '^(platform\.UserProgram|card\.(AsymmetricLock|Renderer))\.' --output-on-failure -j "$jobs"
 
 stage "Release build"
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONDREL_WERROR=ON
