@@ -6,9 +6,10 @@
 //
 // The card's state is then touched from two threads: the program's port
 // accesses and the renderer's catch-ups. Every access of the program goes
-// through access() (or the four port functions here), which enters the
-// program's side of one AsymmetricLock; the renderer takes the lock's other
-// side for each catch-up. A card that no renderer plays (the virtual clock,
+// through the four port functions here, which enter the program's side of
+// one AsymmetricLock (and anything else the program does with the card goes
+// inside lock()); the renderer takes the lock's other side for each
+// catch-up. A card that no renderer plays (the virtual clock,
 // or nobody listening) is called directly and takes no lock at all.
 #pragma once
 
