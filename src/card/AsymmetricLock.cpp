@@ -40,23 +40,27 @@ private:
 
 }  // namespace
 
-AsymmetricLock::AsymmetricLock() : fenced_(!expeditedBarrier()) {}
+AsymmetricLock::AsymmetricLock() : fenced_(expeditedBarrier() ? 0 : kFenced), state_(fenced_) {}
 
-void AsymmetricLock::waitForRenderer() {
-    do {
+void AsymmetricLock::enterSlowly() {
+    for (;;) {
+#if !defined(__SANITIZE_THREAD__)
+        if (fenced_) std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
+        if (!(state_.load(std::memory_order_acquire) & kWanted)) return;
         inside_.store(false, std::memory_order_release);
         Backoff backoff;
-        while (wanted_.load(std::memory_order_acquire)) backoff.pause();
+        while (state_.load(std::memory_order_acquire) & kWanted) backoff.pause();
         inside_.store(true, std::memory_order_relaxed);
         programBarrier();
-    } while (wanted_.load(std::memory_order_acquire));
+    }
 }
 
 void AsymmetricLock::lock() {
 #if defined(__SANITIZE_THREAD__)
-    wanted_.exchange(true, std::memory_order_seq_cst);
+    state_.exchange(static_cast<uint8_t>(fenced_ | kWanted), std::memory_order_seq_cst);
 #else
-    wanted_.store(true, std::memory_order_relaxed);
+    state_.store(static_cast<uint8_t>(fenced_ | kWanted), std::memory_order_relaxed);
     if (fenced_)
         std::atomic_thread_fence(std::memory_order_seq_cst);
     else

@@ -8,13 +8,15 @@
 // take a full fence on every access; instead the renderer's side, before it
 // looks whether the program is inside, makes every thread of the process
 // pass a full barrier (membarrier(2), private expedited). Where the kernel
-// offers no such call, both sides fence as usual.
+// offers no such call, both sides fence as usual, the program's side out of
+// line.
 //
 // One thread at a time enters the program's side (the port functions are
 // not called from two threads at once), and one the renderer's.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 namespace card {
 
@@ -28,14 +30,16 @@ public:
     void enter() {
         inside_.store(true, std::memory_order_relaxed);
         programBarrier();
-        if (wanted_.load(std::memory_order_acquire)) [[unlikely]]
-            waitForRenderer();
+        // One load says both that the renderer may want the card and that
+        // this side must fence for itself.
+        if (state_.load(std::memory_order_acquire) != 0) [[unlikely]]
+            enterSlowly();
     }
     void leave() { inside_.store(false, std::memory_order_release); }
 
     // ---- The renderer's side ----
     void lock();
-    void unlock() { wanted_.store(false, std::memory_order_release); }
+    void unlock() { state_.store(fenced_, std::memory_order_release); }
 
     // The program's side as a scope.
     class Inside {
@@ -50,23 +54,23 @@ public:
     };
 
 private:
+    static constexpr uint8_t kWanted = 1;  // the renderer wants the card, or holds it
+    static constexpr uint8_t kFenced = 2;  // no membarrier: the program's side fences
+
     void programBarrier() {
 #if defined(__SANITIZE_THREAD__)
         // The thread checker sees no membarrier and takes no stand-alone
         // fence; a sequentially consistent exchange says the same to it.
         inside_.exchange(true, std::memory_order_seq_cst);
 #else
-        if (fenced_) [[unlikely]]
-            std::atomic_thread_fence(std::memory_order_seq_cst);
-        else
-            std::atomic_signal_fence(std::memory_order_seq_cst);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
 #endif
     }
-    [[gnu::noinline]] void waitForRenderer();
+    [[gnu::noinline]] void enterSlowly();
 
     std::atomic<bool> inside_{false};
-    std::atomic<bool> wanted_{false};
-    bool fenced_;  // no membarrier: the program's side fences itself
+    uint8_t fenced_;              // kFenced or 0, for good
+    std::atomic<uint8_t> state_;  // fenced_, with kWanted while the renderer wants the card
 };
 
 }  // namespace card
