@@ -6,7 +6,9 @@
 # one package of its own (cpack -G DEB):
 #
 #   sondrel      the programs, their man pages, the DOS program, the examples
-#   libgus-dev   libgus.a, its headers in include/gus, gus.pc, section-3 pages
+#   libgus-dev   libgus.a, its headers in include/gus, gus.pc, section-3 pages;
+#                the port layer beside it: libgus-ports.a, GUSConsole.h,
+#                gus-ports.pc
 #
 # A part adds its files with `install(... COMPONENT sondrel)` in its own
 # CMakeLists.txt; nothing here needs to change for them to be packaged.
@@ -36,6 +38,7 @@ function(sondrel_install_gzipped source name destination component)
     VERBATIM)
   string(MAKE_C_IDENTIFIER "gz-${component}-${name}" target)
   add_custom_target(${target} ALL DEPENDS ${gz})
+  set_property(GLOBAL APPEND PROPERTY SONDREL_GZIPPED_${component} ${target})
   install(FILES ${gz} DESTINATION ${destination} COMPONENT ${component})
 endfunction()
 
@@ -58,28 +61,30 @@ foreach(_page IN LISTS _sondrel_man_pages)
   sondrel_install_gzipped(${_page} ${_name} ${CMAKE_INSTALL_MANDIR}/man${_section} ${_component})
 endforeach()
 
-# ---- libgus for other programs ----
+# ---- libgus and its port layer for other programs ----
 # install() resolves relative PUBLIC_HEADER entries against the folder that
 # calls it (the top level), not the library's own; anchor them to the latter.
-get_target_property(_gus_headers gus PUBLIC_HEADER)
-get_target_property(_gus_source_dir gus SOURCE_DIR)
-if(_gus_headers)
-  set(_gus_abs_headers "")
-  foreach(_header IN LISTS _gus_headers)
-    cmake_path(ABSOLUTE_PATH _header BASE_DIRECTORY ${_gus_source_dir})
-    list(APPEND _gus_abs_headers ${_header})
-  endforeach()
-  set_target_properties(gus PROPERTIES PUBLIC_HEADER "${_gus_abs_headers}")
-endif()
+foreach(_library gus gus_ports)
+  get_target_property(_gus_headers ${_library} PUBLIC_HEADER)
+  get_target_property(_gus_source_dir ${_library} SOURCE_DIR)
+  if(_gus_headers)
+    set(_gus_abs_headers "")
+    foreach(_header IN LISTS _gus_headers)
+      cmake_path(ABSOLUTE_PATH _header BASE_DIRECTORY ${_gus_source_dir})
+      list(APPEND _gus_abs_headers ${_header})
+    endforeach()
+    set_target_properties(${_library} PROPERTIES PUBLIC_HEADER "${_gus_abs_headers}")
+  endif()
+endforeach()
 
 # The headers have a folder of their own, so that a GUS.h of another
 # project cannot take their place; gus.pc puts that folder on the include
 # path, so `#include "GUS.h"` stays as it is.
-install(TARGETS gus
+install(TARGETS gus gus_ports
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libgus-dev
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/gus COMPONENT libgus-dev)
 
-# gus.pc names its prefix plainly, as a distribution's .pc file does
+# gus.pc and gus-ports.pc name their prefix plainly, as a distribution's .pc files do
 # (prefix=/usr in the package). The prefix is known only at install time
 # (cmake --install --prefix, or cpack's /usr), so the file is written then.
 set(_gus_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
@@ -99,16 +104,20 @@ endif()
 set(GUS_PC_EXTRA_LIBS "")
 if(SONDREL_SANITIZE)
   set(GUS_PC_EXTRA_LIBS " -fsanitize=address,undefined")
+elseif(SONDREL_TSAN)
+  set(GUS_PC_EXTRA_LIBS " -fsanitize=thread")
 endif()
 
 # Everything but the prefix now; the prefix at install time.
 set(GUS_PC_PREFIX "@GUS_PC_PREFIX@")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/gus.pc.in ${PROJECT_BINARY_DIR}/gus.pc.in @ONLY)
-install(CODE "
-  set(GUS_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  configure_file(\"${PROJECT_BINARY_DIR}/gus.pc.in\" \"${PROJECT_BINARY_DIR}/gus.pc\" @ONLY)
-" COMPONENT libgus-dev)
-install(FILES ${PROJECT_BINARY_DIR}/gus.pc DESTINATION ${_gus_pc_dir} COMPONENT libgus-dev)
+foreach(_pc gus gus-ports)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${_pc}.pc.in ${PROJECT_BINARY_DIR}/${_pc}.pc.in @ONLY)
+  install(CODE "
+    set(GUS_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    configure_file(\"${PROJECT_BINARY_DIR}/${_pc}.pc.in\" \"${PROJECT_BINARY_DIR}/${_pc}.pc\" @ONLY)
+  " COMPONENT libgus-dev)
+  install(FILES ${PROJECT_BINARY_DIR}/${_pc}.pc DESTINATION ${_gus_pc_dir} COMPONENT libgus-dev)
+endforeach()
 
 # The example sources go along as documentation: they show how another
 # program supplies the port operations and links libgus.
@@ -135,6 +144,12 @@ foreach(_package IN LISTS SONDREL_PACKAGES)
   install(FILES ${_sondrel_debian_dir}/copyright DESTINATION ${_doc} COMPONENT ${_package})
   sondrel_install_gzipped(${_sondrel_debian_dir}/changelog changelog ${_doc} ${_package})
 endforeach()
+
+# Everything the install of libgus-dev takes, for a test that installs it
+# from a build that was not made whole.
+get_property(_libgus_gzipped GLOBAL PROPERTY SONDREL_GZIPPED_libgus-dev)
+add_custom_target(libgus-dev-files)
+add_dependencies(libgus-dev-files gus gus_ports ${_libgus_gzipped})
 
 # ---- Debian packages: cpack -G DEB in the build folder ----
 set(CPACK_GENERATOR DEB)
@@ -199,7 +214,13 @@ set(CPACK_DEBIAN_LIBGUS-DEV_DESCRIPTION
 The static library libgus.a drives the GUS card: detection, reset, voices,
 volume ramps, transfers to and from its sample memory, and fade-out. The
 program that links it supplies the four port operations declared in
-GUSPorts.h. Headers in /usr/include/gus and a pkg-config file, gus.pc.")
+GUSPorts.h, or takes them from the port layer beside it, libgus-ports.a:
+the port operations and kbhit, getch and delay, on an emulated card (with
+its trace, WAV capture, live sound and faults) or on the real one, chosen
+by SONDREL_CARD. Headers in /usr/include/gus and pkg-config files, gus.pc
+and gus-ports.pc.")
+# gus-ports.pc requires the pkg-config files of the port layer's libraries.
+set(CPACK_DEBIAN_LIBGUS-DEV_PACKAGE_DEPENDS "libsdl2-dev, libsndfile1-dev, libcap-ng-dev")
 
 # Stripped programs in the packages, their debug information in
 # sondrel-dbgsym (a .ddeb, as Debian's own builds make), found by build ID.

@@ -19,10 +19,11 @@
 #   doc/*.[1-8]  in the EXAMPLES section, each ".B command" line after ".TP"; the
 #                paragraph below it is its comment
 #   doc/*.3      in the EXAMPLES section, each program between ".EX" and ".EE": it is
-#                compiled and linked against the build's libgus by the build's compiler
-#                (a program that talks to the card's ports needs a real card to run, so
-#                none is run); one that includes a header the build's target lacks (the
-#                port instructions of <sys/io.h> are x86's) is listed as not built
+#                compiled and linked against the build's libgus and, behind it, its
+#                port layer libgus-ports, by the build's compiler (a program that talks
+#                to the card's ports needs a real card to run, so none is run); one that
+#                includes a header the build's target lacks (the port instructions of
+#                <sys/io.h> are x86's) is listed as not built
 #
 # What a comment may say:
 #   "real card"  the example needs a real card: it is listed, never run
@@ -283,6 +284,10 @@ for page in doc/*.3; do
   [ -f "$page" ] && extract_listings "$page" "$listings"
 done
 library=$(find "$build" -name libgus.a -not -path '*/_CPack_Packages/*' -print -quit)
+# The port layer comes after the library: a program with port functions of
+# its own takes nothing from it.
+ports_library=$(find "$build" -name libgus-ports.a -not -path '*/_CPack_Packages/*' -print -quit)
+read -ra ports_libs <<<"$(pkg-config --libs sdl2 sndfile libcap-ng) -pthread"
 # A sanitized library calls into the sanitizer runtimes.
 link_flags=()
 if grep -q '^SONDREL_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
@@ -314,11 +319,12 @@ for listing in "$listings"/*.cpp; do
     continue
   fi
   ran=$((ran + 1))
-  if [ -z "$library" ]; then
-    say "FAIL: no libgus.a in $build for $(basename "$listing")"; failures=$((failures + 1))
-  elif "${compiler[@]}" -std=c++20 -Wall -Wextra -Werror -I src/gus "${link_flags[@]}" "${exe_flags[@]}" \
-    -o "${listing%.cpp}" "$listing" "$library" 2>"$listing.log"; then
-    say "ok, compiled and linked (a program for a real card, not run): $(basename "$listing")"
+  if [ -z "$library" ] || [ -z "$ports_library" ]; then
+    say "FAIL: no libgus.a or libgus-ports.a in $build for $(basename "$listing")"; failures=$((failures + 1))
+  elif "${compiler[@]}" -std=c++20 -Wall -Wextra -Werror -I src/gus -I src/platform "${link_flags[@]}" \
+    "${exe_flags[@]}" -o "${listing%.cpp}" "$listing" "$library" "$ports_library" "${ports_libs[@]}" \
+    2>"$listing.log"; then
+    say "ok, compiled and linked (not run): $(basename "$listing")"
   else
     say "FAIL: $(basename "$listing") does not build:"; sed 's/^/    /' "$listing.log" | head -20
     failures=$((failures + 1))

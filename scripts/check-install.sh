@@ -6,7 +6,8 @@
 #
 # 1. Installs BUILD_DIR into a scratch prefix and checks the files; builds and
 #    runs examples/gus-probe against it through pkg-config (the .pc file must
-#    name that prefix).
+#    name that prefix), both ways: with its own fake card, and on the
+#    installed port layer (gus-ports).
 # 2. Builds the Debian packages with cpack: sondrel, libgus-dev and the debug
 #    package sondrel-dbgsym. Checks each one's file list (every file in the
 #    package it belongs to and in no other), control fields, copyright file
@@ -15,9 +16,10 @@
 #    debug package; runs lintian on the three, which must report no error and
 #    no warning.
 # 3. Installs the packages with dpkg into a scratch root, verifies them there,
-#    and builds the example, and a program that writes #include "GUS.h",
-#    against the installed libgus-dev with nothing but pkg-config; its gus.pc
-#    names the prefix /usr plainly, as a distribution's does.
+#    and builds the example, a program that writes #include "GUS.h", and a
+#    program on the port layer (the tone of tests/platform/library), against
+#    the installed libgus-dev with nothing but pkg-config; its gus.pc and
+#    gus-ports.pc name the prefix /usr plainly, as a distribution's do.
 #
 # BUILD_DIR must be built whole (SONDREL.COM is expected when SONDREL_DOS is
 # on). Exits non-zero with a message on the first failure. Needs no network.
@@ -81,7 +83,8 @@ sondrel_files=("$doc/sondrel/copyright" "$doc/sondrel/changelog.gz"
   "$doc/sondrel/examples/README.md" "$doc/sondrel/examples/gus-probe/Makefile"
   "$doc/sondrel/examples/gus-probe/gus-probe.cpp")
 libgus_files=("$libdir/libgus.a" "$includedir/gus/GUS.h" "$includedir/gus/GUSPorts.h"
-  "$libdir/pkgconfig/gus.pc" "$doc/libgus-dev/copyright" "$doc/libgus-dev/changelog.gz")
+  "$libdir/pkgconfig/gus.pc" "$doc/libgus-dev/copyright" "$doc/libgus-dev/changelog.gz"
+  "$libdir/libgus-ports.a" "$includedir/gus/GUSConsole.h" "$libdir/pkgconfig/gus-ports.pc")
 
 # built NAME: the path of a file NAME the build made, if it did.
 built() {
@@ -175,6 +178,23 @@ build_example() {
   "$program" --quiet --no-card >"$out.stdout" || status=$?
   if [ "$status" -ne 1 ] || ! grep -qx 'No GUS card found\.' "$out.stdout"; then
     fail "gus-probe without a card: status $status, output $(cat "$out.stdout")"
+  fi
+
+  # The second way: on the installed port layer, the emulated card set up
+  # as the fake card was, and the same report.
+  local ported=$out-ports
+  PKG_CONFIG_PATH=$pcdir make -s -C "$source_dir/examples/gus-probe" O="$ported" CXX="$cxx" WERROR=1 PORTS=gus-ports \
+    >"$ported.log" 2>&1 || { cat "$ported.log" >&2; fail "the example does not build on gus-ports against $root"; }
+  SONDREL_CARD=emulated:base=0x240,dram=256,clock=virtual,audio=none,trace=$ported.trace "$ported/gus-probe" \
+    >"$ported.stdout" || fail "gus-probe on gus-ports failed against $root"
+  "$program" --quiet >"$out.stdout"
+  diff -u "$out.stdout" "$ported.stdout" >&2 \
+    || fail "gus-probe on gus-ports reports otherwise than on its fake card (diff above)"
+  grep -qx 'outb 0x343 0x4c' "$ported.trace" || fail "the port layer's trace has no probe of base 0x240"
+  status=0
+  SONDREL_CARD=emulated:base=none "$ported/gus-probe" >"$ported.stdout" || status=$?
+  if [ "$status" -ne 1 ] || ! grep -qx 'No GUS card found\.' "$ported.stdout"; then
+    fail "gus-probe on gus-ports without a card: status $status, output $(cat "$ported.stdout")"
   fi
   unset PKG_CONFIG_SYSROOT_DIR
 }
@@ -370,6 +390,38 @@ pcdir=$root$prefix/$libdir/pkgconfig
   $(PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs gus) >"$scratch/quoted.log" 2>&1 \
   || { cat "$scratch/quoted.log" >&2; fail "a program with #include \"GUS.h\" does not build with pkg-config alone"; }
 "$scratch/quoted" || fail "the program with #include \"GUS.h\" found a card on an empty bus"
+
+# A user's program on the port layer, with pkg-config's flags for gus and
+# gus-ports and nothing else: it plays a tone on the emulated card (its
+# virtual clock, so the capture is a few milliseconds); and a program that
+# takes the console services from GUSConsole.h.
+tone=$scratch/tone
+# shellcheck disable=SC2046 # the flags are words of their own
+"$cxx" -std=c++20 -Wall -Wextra -Werror -o "$tone" "$source_dir/tests/platform/library/tone_program.cpp" \
+  $(PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs gus gus-ports) >"$scratch/tone.log" 2>&1 \
+  || { cat "$scratch/tone.log" >&2; fail "a program on gus-ports does not build with pkg-config alone"; }
+SONDREL_CARD=emulated:clock=virtual,wav=$scratch/tone.wav "$tone" >"$scratch/tone.out" </dev/null \
+  || fail "the program on gus-ports failed"
+[ "$(cat "$scratch/tone.out")" = "$(printf 'Voice 0 plays.\nVoice 0 stopped.')" ] \
+  || fail "the program on gus-ports printed: $(cat "$scratch/tone.out")"
+[ "$(head -c 4 "$scratch/tone.wav")" = RIFF ] || fail "the program on gus-ports made no WAV capture"
+cat >"$scratch/console.cpp" <<'EOF'
+#include "GUS.h"
+#include "GUSConsole.h"
+
+// The emulated card at its default base; with standard input at its end a
+// key is always waiting, and getch says there is none.
+int main() {
+    delay(1);
+    return DetectGUS() == 0x220 && kbhit() != 0 && getch() == -1 ? 0 : 1;
+}
+EOF
+# shellcheck disable=SC2046 # the flags are words of their own
+"$cxx" -std=c++20 -Wall -Wextra -Werror -o "$scratch/console" "$scratch/console.cpp" \
+  $(PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_PATH=$pcdir pkg-config --libs --cflags gus-ports gus) >"$scratch/console.log" 2>&1 \
+  || { cat "$scratch/console.log" >&2; fail "a program with GUSConsole.h does not build with pkg-config alone"; }
+SONDREL_CARD=emulated:clock=virtual "$scratch/console" </dev/null \
+  || fail "the program with GUSConsole.h did not find the emulated card or its keyboard"
 
 say "sondrel: $(wc -l <"$scratch/sondrel.files") files, libgus-dev: $(wc -l <"$scratch/libgus-dev.files") files, sondrel-dbgsym: $(wc -l <"$scratch/sondrel-dbgsym.files") files"
 say "all checks passed"

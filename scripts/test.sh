@@ -6,7 +6,8 @@
 #      --Werror), first, since it takes a second
 #   2. build (RelWithDebInfo) and run every test with CTest, in build/
 #   3. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-#      in build-sanitize/
+#      in build-sanitize/; then the port layer's renderer beside a program
+#      under ThreadSanitizer, in build-tsan/ (only the library and that test)
 #   4. the Release build, the one a user installs from, in build-release/
 #   5. the install, the example program and the Debian package
 #      (scripts/check-install.sh)
@@ -42,6 +43,12 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSONDREL_WERROR=
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+stage "the renderer's locking under ThreadSanitizer"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONDREL_WERROR=ON -DSONDREL_TSAN=ON \
+  -DSONDREL_BENCH=OFF -DSONDREL_DOS=OFF
+cmake --build build-tsan -j "$jobs" --target platform_user_program_tests card_renderer_tests
+ctest --test-dir build-tsan -R '^(platform\.UserProgram|card\.(AsymmetricLock|Renderer))\.' --output-on-failure -j "$jobs"
 
 stage "Release build"
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONDREL_WERROR=ON

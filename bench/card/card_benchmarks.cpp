@@ -1,16 +1,21 @@
 // How fast the emulated card renders, as a multiple of real time, and what
 // one access of its DRAM data port costs.
 //
-// Every benchmark runs the card on its virtual clock, so that a delay of one
-// second renders exactly one second of sound as fast as the machine can.
+// Every benchmark but the renderer's runs the card on its virtual clock, so
+// that a delay of one second renders exactly one second of sound as fast as
+// the machine can. The renderer's run on the real clock: what its thread
+// costs, and what its lock adds to a port access.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <numbers>
+#include <thread>
 
 #include "Card.h"
+#include "Renderer.h"
 
 namespace {
 
@@ -36,7 +41,8 @@ private:
 // A card running with its output on, a null sink listening.
 class BenchCard {
 public:
-    explicit BenchCard(const card::Faults& faults = {}) : card_(config(faults)) {
+    explicit BenchCard(const card::Faults& faults = {}, card::ClockMode clock = card::ClockMode::Virtual)
+        : card_(config(faults, clock)) {
         card_.addSink(&sink_);
         write8(0x4C, 0x03);
     }
@@ -64,10 +70,10 @@ public:
     }
 
 private:
-    static card::Config config(const card::Faults& faults) {
+    static card::Config config(const card::Faults& faults, card::ClockMode clock) {
         card::Config c;
         c.base = kBase;
-        c.clock = card::ClockMode::Virtual;
+        c.clock = clock;
         c.faults = faults;
         return c;
     }
@@ -208,6 +214,55 @@ void dramBlockByte(benchmark::State& state) {
     state.SetLabel("two accesses per iteration");
 }
 BENCHMARK(dramBlockByte);
+
+// ---- The renderer, on the real clock ----
+
+// The share of one core that the renderer's thread takes to play the voices
+// while the program sleeps; one iteration is one second of wall time.
+void rendererCoreShare(benchmark::State& state) {
+    const auto voices = static_cast<unsigned>(state.range(0));
+    const bool sixteenBit = state.range(1) != 0;
+    BenchCard bench({}, card::ClockMode::Real);
+    loadSamples(bench);
+    startVoices(bench, voices, sixteenBit);
+    card::Renderer renderer(bench.card());
+    const auto cpuBefore = renderer.cpuTime();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    for (auto _ : state) std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::chrono::duration<double> cpu = renderer.cpuTime() - cpuBefore;
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallBefore;
+    state.counters["core_percent"] = 100 * cpu.count() / wall.count();
+    state.counters["frames_out_per_s"] = static_cast<double>(bench.sink().frames()) / wall.count();
+    state.SetLabel(sixteenBit ? "16-bit" : "8-bit");
+}
+BENCHMARK(rendererCoreShare)
+    ->ArgNames({"voices", "16bit"})
+    ->ArgsProduct({{14, 32}, {0, 1}})
+    ->Iterations(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The DRAM data port through the renderer's lock, while the renderer plays
+// the card (a sink listens, every voice stopped): set against dramPortRead
+// and dramPortWrite above.
+void dramPortReadWithRenderer(benchmark::State& state) {
+    BenchCard bench({}, card::ClockMode::Real);
+    bench.poke(0x1234, 0x5A);
+    card::Renderer renderer(bench.card());
+    for (auto _ : state) benchmark::DoNotOptimize(renderer.inb(kDramPort));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(dramPortReadWithRenderer);
+
+void dramPortWriteWithRenderer(benchmark::State& state) {
+    BenchCard bench({}, card::ClockMode::Real);
+    bench.poke(0x1234, 0);
+    card::Renderer renderer(bench.card());
+    uint8_t value = 0;
+    for (auto _ : state) renderer.outb(kDramPort, value++);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(dramPortWriteWithRenderer);
 
 }  // namespace
 

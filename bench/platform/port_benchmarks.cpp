@@ -3,7 +3,9 @@
 // every voice stopped, as during a DRAM test or dump.
 //
 // The card comes from SONDREL_CARD like in any program; the run target sets
-// it (real and virtual clock, no live sound).
+// it: real and virtual clock, no live sound, and the real clock with a WAV
+// capture into /dev/null, where the renderer plays the card and every access
+// goes through its lock (the label says "renderer").
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -25,7 +27,7 @@ private:
 // A reset card at DRAM address 0x12345 with a sink attached, for one benchmark.
 class ResetCard {
 public:
-    explicit ResetCard(benchmark::State& state) : card_(platform::running().emulatedCard()) {
+    explicit ResetCard(benchmark::State& state) : state_(state), card_(platform::running().emulatedCard()) {
         if (!card_) {
             state.SkipWithError("not the emulated card");
             return;
@@ -36,21 +38,43 @@ public:
             return;
         }
         GUSReset();
-        card_->addSink(&sink_);
+        onTheCard([this] { card_->addSink(&sink_); });
         GUSPoke(0x12345, 0x5A);  // leaves the address registers there
+        if (platform::running().renderer()) state.SetLabel("renderer");
     }
     ~ResetCard() {
-        if (card_) {
-            card_->flush();
-            card_->removeSink(&sink_);
-        }
+        if (card_)
+            onTheCard([this] {
+                card_->flush();
+                card_->removeSink(&sink_);
+            });
     }
     ResetCard(const ResetCard&) = delete;
     ResetCard& operator=(const ResetCard&) = delete;
     bool ready() const { return card_ != nullptr; }
+    // The card may be called directly (no renderer plays it); else the
+    // benchmark is skipped.
+    bool direct() {
+        if (!platform::running().renderer()) return true;
+        state_.SkipWithError("the renderer plays the card: it is reached only through the port functions");
+        return false;
+    }
     card::Card& card() const { return *card_; }
 
 private:
+    // What the benchmark does with the card itself, inside the renderer's
+    // lock when one plays the card.
+    template <class Action>
+    static void onTheCard(Action action) {
+        if (card::Renderer* renderer = platform::running().renderer()) {
+            const card::AsymmetricLock::Inside inside(renderer->lock());
+            action();
+        } else {
+            action();
+        }
+    }
+
+    benchmark::State& state_;
     card::Card* card_;
     NullSink sink_;
 };
@@ -78,10 +102,11 @@ void BM_OutportbDramData(benchmark::State& state) {
 BENCHMARK(BM_OutportbDramData);
 
 // The same accesses made on the card itself: what the port layer adds is the
-// difference to BM_InportbDramData and BM_OutportbDramData.
+// difference to BM_InportbDramData and BM_OutportbDramData. Not while a
+// renderer plays the card, which then is reached only through its lock.
 void BM_CardInbDramData(benchmark::State& state) {
     ResetCard card(state);
-    if (!card.ready()) return;
+    if (!card.ready() || !card.direct()) return;
     const uint16_t port = GUSDRAMIO;
     for (auto _ : state) benchmark::DoNotOptimize(card.card().inb(port));
     state.SetItemsProcessed(state.iterations());
@@ -90,7 +115,7 @@ BENCHMARK(BM_CardInbDramData);
 
 void BM_CardOutbDramData(benchmark::State& state) {
     ResetCard card(state);
-    if (!card.ready()) return;
+    if (!card.ready() || !card.direct()) return;
     const uint16_t port = GUSDRAMIO;
     uint8_t value = 0;
     for (auto _ : state) {

@@ -4,6 +4,9 @@
 // Goals: under 0.1 s a run, and under 16 MB of peak resident memory. The
 // same run on a real bus at about 1 us per port access takes some 12.6 s;
 // the counter bus_ratio says how many times faster the emulated run is.
+//
+// SONDREL_BENCH_PROGRAM names another build's sondrel to time instead, for a
+// figure before and after a change on the same machine.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -43,7 +46,9 @@ RunResult runOnce(const std::string& outputPath) {
     std::vector<char*> envp;
     for (auto& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
-    char program[] = SONDREL_EXECUTABLE;
+    const char* other = std::getenv("SONDREL_BENCH_PROGRAM");
+    std::string path = other && *other ? other : SONDREL_EXECUTABLE;
+    char* program = path.data();
     char test[] = "-t";
     char zero[] = "-z";
     char* argv[] = {program, test, zero, nullptr};

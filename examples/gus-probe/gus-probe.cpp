@@ -1,11 +1,16 @@
 // gus-probe: uses libgus.a from a program of its own.
 //
-// The library only needs the four port operations; here they talk to a fake
-// card (FakeCard.h) instead of real hardware and trace every access to
-// standard error. The program finds the card, resets it and checks which of
-// the four 256 KB DRAM banks hold memory.
+// The library only needs the four port operations. Built the first way (make),
+// they talk to a fake card (FakeCard.h) instead of real hardware and trace
+// every access to standard error. Built on the installed port layer
+// (make PORTS=gus-ports, which defines GUS_PROBE_PORT_LAYER), they are the
+// port layer's: the card is the one SONDREL_CARD chooses, the emulated card
+// by default, and its settings take the place of the options (base=, dram=,
+// trace=). The program finds the card, resets it and checks which of the
+// four 256 KB DRAM banks hold memory.
 //
 //   gus-probe [--base=PORT | --no-card] [--dram=KBYTES] [--quiet]
+//   SONDREL_CARD=... gus-probe          (on the port layer)
 #include <GUS.h>
 
 #include <cstdint>
@@ -15,13 +20,17 @@
 #include <string>
 #include <string_view>
 
+#ifndef GUS_PROBE_PORT_LAYER
 #include "FakeCard.h"
 #include "Ports.h"
+#endif
 
 namespace {
 
 constexpr uint32_t BankBytes = 256 * 1024;
 constexpr int Banks = 4;
+
+#ifndef GUS_PROBE_PORT_LAYER
 
 struct Options {
     std::optional<uint16_t> base = 0x240;
@@ -59,6 +68,7 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     }
     return options;
 }
+#endif
 
 // A bank holds memory when both bit patterns read back from its first byte.
 bool bankAnswers(int bank) {
@@ -69,6 +79,14 @@ bool bankAnswers(int bank) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef GUS_PROBE_PORT_LAYER
+    // The port layer is up before main; the card is SONDREL_CARD's.
+    if (argc > 1) {
+        std::fprintf(stderr, "usage: gus-probe (built on the port layer: the card is SONDREL_CARD's)\n");
+        return 2;
+    }
+    (void)argv;
+#else
     const auto options = parseOptions(argc, argv);
     if (!options) {
         std::fprintf(stderr, "usage: gus-probe [--base=PORT | --no-card] [--dram=KBYTES] [--quiet]\n");
@@ -77,6 +95,7 @@ int main(int argc, char** argv) {
 
     FakeCard card(options->base, options->dramBytes);
     connectPorts(card, options->trace);
+#endif
 
     const uint16_t base = DetectGUS();
     if (base == 0) {

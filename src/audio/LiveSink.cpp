@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace audio {
@@ -14,8 +16,12 @@ namespace audio {
 namespace {
 
 constexpr std::size_t kFrameBytes = LiveSink::kChannels * sizeof(int16_t);
-// The device's own buffer: about 12 ms, well inside the latency buffer.
-constexpr Uint16 kDeviceFrames = 512;
+// The device's own buffer: 10 ms, well inside the latency buffer. A whole
+// number of milliseconds, so that a device that waits by a millisecond timer
+// between two buffers (SDL's disk driver does) takes the frames no faster
+// than 44100 a second; at 512 frames it would wait 11 ms instead of 11.6 and
+// run the queue dry every second or so.
+constexpr Uint16 kDeviceFrames = LiveSink::kRate / 100;
 
 // The sound libraries below SDL print their own complaints on standard error
 // while they look for a device (a machine without sound says so in a dozen
@@ -83,6 +89,14 @@ void LiveSink::write(const int16_t* frames, std::size_t frameCount) {
     const std::size_t room = kMaxQueuedFrames > queued ? kMaxQueuedFrames - queued : 0;
     const std::size_t taken = std::min(frameCount, room);
     if (taken > 0) SDL_QueueAudio(device_, frames, static_cast<Uint32>(taken * kFrameBytes));
+}
+
+void LiveSink::drain() {
+    const auto queued = std::chrono::microseconds(queuedFrames() * 1'000'000 / kRate);
+    const auto deadline = std::chrono::steady_clock::now() + 2 * queued;
+    // The device takes a buffer at a time; look again about as often.
+    while (queuedFrames() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(kDeviceFrames * 1'000'000 / kRate / 2));
 }
 
 std::size_t LiveSink::queuedFrames() const { return SDL_GetQueuedAudioSize(device_) / kFrameBytes; }

@@ -33,6 +33,11 @@ public:
 
     std::size_t queuedFrames() const;  // frames waiting for the device
 
+    // Waits until the device has taken every frame queued, so that the end
+    // of the sound is heard; gives up after twice the time those frames
+    // last, on a device that has stopped taking them.
+    void drain();
+
 private:
     void queueSilence(std::size_t frameCount);
 

@@ -3,8 +3,9 @@
 // One object is one card on one bus. It decodes its ports, holds its
 // registers, its DRAM and its 32 voices, and renders the sound those voices
 // make, lazily: whenever it is accessed or its time moves on, it catches up
-// to its current time and hands the frames to its sinks. No thread and no
-// lock sits on the port path.
+// to its current time and hands the frames to its sinks. The card itself has
+// no thread and no lock; on the real clock a Renderer (Renderer.h) may play
+// it by itself, and the program's accesses then go through the renderer.
 //
 // At power-on the card is held in reset (register 0x4C reads 0): its DRAM
 // does not answer and its voices do not move until a program lets it run,

@@ -1,16 +1,10 @@
-// Console and keyboard services for the diagnostic, used like the C library's.
-//
-// On a terminal the keyboard is raw and silent for the whole run, and the
-// terminal is restored on every way out. When standard input is not a
-// terminal every byte is a key, and at the end of input a key is always
-// "waiting", so that no run hangs for a key that cannot come.
+// Console and keyboard services for the diagnostic, used like the C library's:
+// kbhit, getch and delay (GUSConsole.h, which other programs get too), and
+// the diagnostic's own progress output.
 #pragma once
 
-#include <cstdint>
+#include "GUSConsole.h"
 
-int kbhit();                        // nonzero when a key is waiting; the key is not taken
-int getch();                        // take one key, waiting for it; no echo
-void delay(uint32_t milliseconds);  // wait, by the clock of the card in use
 // Called after each progress line (one that ends in a carriage return and so
 // never reaches a line-buffered terminal by itself): on a terminal the line
 // goes out now, in one write; into a pipe or a file the output stays fully

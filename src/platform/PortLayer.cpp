@@ -49,6 +49,7 @@ namespace {
 // constructor to its destructor.
 platform::Runtime* runtime = nullptr;
 constinit card::Card* directCard = nullptr;
+constinit card::Renderer* renderedCard = nullptr;  // the card while its renderer plays it, without a trace
 constinit platform::Backend* backend = nullptr;
 std::string badSetting;  // why SONDREL_CARD cannot be had; empty when it can
 
@@ -112,6 +113,7 @@ public:
             if (!failure.empty()) failStart(failure);
         }
         directCard = platform.directCard();
+        renderedCard = platform.renderedCard();
         backend = &platform.backend();
         return *backend;
     }
@@ -166,6 +168,7 @@ public:
     // status into the platform's.
     ~Startup() {
         directCard = nullptr;
+        renderedCard = nullptr;
         backend = nullptr;
         const auto lost = lostOutput();
         std::vector<std::string> failures;
@@ -198,24 +201,28 @@ platform::Runtime& platform::running() {
 uint8_t inportb(uint16_t port) {
     if (directCard) [[likely]]
         return directCard->inb(port);
+    if (renderedCard) return renderedCard->inb(port);
     return backend->inb(port);
 }
 
 void outportb(uint16_t port, uint8_t value) {
     if (directCard) [[likely]]
         return directCard->outb(port, value);
+    if (renderedCard) return renderedCard->outb(port, value);
     backend->outb(port, value);
 }
 
 uint16_t inport(uint16_t port) {
     if (directCard) [[likely]]
         return directCard->inw(port);
+    if (renderedCard) return renderedCard->inw(port);
     return backend->inw(port);
 }
 
 void outport(uint16_t port, uint16_t value) {
     if (directCard) [[likely]]
         return directCard->outw(port, value);
+    if (renderedCard) return renderedCard->outw(port, value);
     backend->outw(port, value);
 }
 

@@ -12,6 +12,7 @@
 #include "OutputFiles.h"
 #include "PortsBackend.h"
 #include "PrivilegeDrop.h"
+#include "RenderedBackend.h"
 #include "SilencingBackend.h"
 #include "Trace.h"
 #include "WavSink.h"
@@ -62,6 +63,9 @@ Runtime::Runtime(const Settings& settings) : tracePath_(settings.tracePath) {
         outputs_ = std::make_unique<OutputFiles>(settings.tracePath, settings.wavPath);
         card_ = std::make_unique<card::Card>(settings.card);
         if (live_) card_->addSink(live_.get());
+        // On the real clock a sink is fed by a renderer of its own, started
+        // with the first touch, once every sink is in place.
+        rendered_ = settings.card.clock == card::ClockMode::Real && (!wavPath_.empty() || live_);
         machine_ = std::make_unique<EmulatedBackend>(*card_);
     }
     top_ = &firstTouch_;
@@ -81,6 +85,11 @@ void Runtime::touch() {
         card_->addSink(wav_.get());
     }
     outputs_.reset();
+    if (rendered_) {
+        renderer_ = std::make_unique<card::Renderer>(*card_);
+        machine_ = std::make_unique<RenderedBackend>(*renderer_);
+        top_ = machine_.get();
+    }
     if (traceFile_) trace_ = std::make_unique<TracingBackend>(*machine_, *traceFile_);
     if (trace_) top_ = trace_.get();
     // A signal that ends the run leaves the card silent. The emulated card
@@ -115,12 +124,14 @@ std::vector<std::string> Runtime::finish() {
     if (finished_) return failures;
     finished_ = true;
     silencer_.reset();
+    renderer_.reset();  // from here the program's thread alone reaches the card
     top_ = machine_.get();
     if (card_) {
         card_->flush();
         if (wav_) card_->removeSink(wav_.get());
         if (live_) card_->removeSink(live_.get());
     }
+    if (live_) live_->drain();
     live_.reset();
     outputs_.reset();
     if (wav_ && !wav_->close()) failures.push_back(wav_->error());

@@ -10,6 +10,7 @@
 #include "Backend.h"
 #include "Card.h"
 #include "Keyboard.h"
+#include "Renderer.h"
 #include "Settings.h"
 
 namespace audio {
@@ -44,7 +45,16 @@ public:
     // The emulated card when nothing stands between it and the program, so
     // that the port functions can call it directly; otherwise null. Null
     // until the card is first touched.
-    card::Card* directCard() const { return touched_ && !trace_ ? card_.get() : nullptr; }
+    card::Card* directCard() const { return touched_ && !trace_ && !renderer_ ? card_.get() : nullptr; }
+    // What plays the emulated card by itself on the real clock while a sink
+    // listens (see Renderer.h), from the first touch on, or null: anything
+    // the program does with emulatedCard() is then done inside
+    // renderer()->lock().
+    card::Renderer* renderer() const { return renderer_.get(); }
+    // The renderer when nothing else stands between it and the program, so
+    // that the port functions can call it without the Backend interface;
+    // otherwise null.
+    card::Renderer* renderedCard() const { return trace_ ? nullptr : renderer_.get(); }
     // What the port functions reach; before the first touch, a back end
     // whose first access touches the card (see touch) and then passes on.
     Backend& backend() const { return *top_; }
@@ -69,9 +79,10 @@ public:
     // found no sound output; otherwise nothing.
     void explainSilence();
 
-    // Ends the run: renders what the card still owes its sinks, closes the
-    // WAV file and the trace, and gives the terminal back. A run that never
-    // touched the card leaves its targets as they were. Returns one line
+    // Ends the run: stops the renderer, renders what the card still owes its
+    // sinks, lets the live output play what it holds, closes the WAV file
+    // and the trace, and gives the terminal back. A run that never touched
+    // the card leaves its targets as they were. Returns one line
     // for each thing that could not be written. The back end and the
     // keyboard are unusable afterwards.
     std::vector<std::string> finish();
@@ -104,6 +115,8 @@ private:
     std::unique_ptr<audio::WavSink> wav_;
     std::unique_ptr<TraceFile> traceFile_;
     std::unique_ptr<card::Card> card_;
+    bool rendered_ = false;  // a renderer plays the card from the first touch on
+    std::unique_ptr<card::Renderer> renderer_;
     std::unique_ptr<Backend> machine_;  // the card as a back end, or the ports
     std::unique_ptr<TracingBackend> trace_;
     std::unique_ptr<SilencingBackend> silencer_;  // a real card, or a trace that must show the stops
