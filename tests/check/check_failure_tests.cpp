@@ -28,7 +28,10 @@ std::string placed(const check::Finding& f) {
         if (const auto* n = std::get_if<int64_t>(&value)) text += std::to_string(*n);
         if (const auto* w = std::get_if<std::string>(&value)) text += *w;
         if (const auto* list = std::get_if<std::vector<int64_t>>(&value))
-            for (std::size_t i = 0; i < list->size(); i++) text += (i ? "," : "") + std::to_string((*list)[i]);
+            for (std::size_t i = 0; i < list->size(); i++) {
+                if (i) text += ',';
+                text += std::to_string((*list)[i]);
+            }
     }
     return text;
 }
