@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "Card.h"
+#include "QuietCard.h"
 #include "Settings.h"
 
 namespace dos_harness {
@@ -542,7 +543,7 @@ void Machine::load() {
 }
 
 Ending Machine::go() {
-    std::string setting = "emulated:clock=virtual,audio=none";
+    std::string setting = test_support::kQuietCard;
     if (!run_.cardKeys.empty()) setting += "," + run_.cardKeys;
     auto parsed = platform::parseSettings(setting);
     if (auto* complaint = std::get_if<platform::SettingsError>(&parsed)) {
