@@ -5,13 +5,12 @@
 # target for FUZZ_SECONDS (default 60). Fails on any crash, hang, leak or
 # sanitizer report; the input that caused it is left in build-fuzz/findings/.
 #
-#   scripts/fuzz.sh [target ...]     default: every target
+#   scripts/fuzz.sh [target ...]     default: every target of fuzz/CMakeLists.txt
 set -eu
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FUZZ_BUILD:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
-targets="${*:-fuzz_arguments fuzz_settings fuzz_sample_loader}"
 
 # The DOS image is not fuzzed and needs the GNU 16-bit tool chain: left out.
 instrument="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
@@ -19,6 +18,8 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSONDREL_WERROR=ON -DSONDREL_FUZZ=ON -DSONDREL_TESTS=OFF -DSONDREL_BENCH=OFF -DSONDREL_DOS=OFF \
     -DCMAKE_C_FLAGS="$instrument" -DCMAKE_CXX_FLAGS="$instrument" >/dev/null
+# The targets are those fuzz/CMakeLists.txt defines, listed by the configure.
+targets="${*:-$(cat "$build/fuzz/targets")}"
 # shellcheck disable=SC2086
 cmake --build "$build" --target $targets
 
