@@ -8,6 +8,7 @@
 #   3. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 #      in build-sanitize/
 #   4. the Release build, the one a user installs from, in build-release/
+#      (no tests)
 #   5. the install, the example program and the Debian package
 #      (scripts/check-install.sh)
 #   6. every test that runs the program, each run of it under valgrind
@@ -44,7 +45,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
 stage "Release build"
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONDREL_WERROR=ON
+# As a user builds it to install: without the tests, which ran above in build/
+# and build-sanitize/.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONDREL_WERROR=ON -DSONDREL_TESTS=OFF
 cmake --build build-release -j "$jobs"
 
 stage "install, example program and Debian package"
