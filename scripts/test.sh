@@ -8,9 +8,9 @@
 #   3. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 #      in build-sanitize/
 #   4. the Release build, the one a user installs from, in build-release/
-#      (no tests)
-#   5. the install, the example program and the Debian package
-#      (scripts/check-install.sh)
+#      (no tests; debug information for the debug package)
+#   5. the install, the example program and the Debian packages of that
+#      Release build (scripts/check-install.sh build-release)
 #   6. every test that runs the program, each run of it under valgrind
 #      (scripts/memcheck.sh)
 #   7. every example of the README and the man pages, as printed
@@ -46,12 +46,14 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 stage "Release build"
 # As a user builds it to install: without the tests, which ran above in build/
-# and build-sanitize/.
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONDREL_WERROR=ON -DSONDREL_TESTS=OFF
+# and build-sanitize/, and with debug information, which the packaging moves
+# into the debug package.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONDREL_WERROR=ON -DSONDREL_TESTS=OFF \
+  -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g
 cmake --build build-release -j "$jobs"
 
 stage "install, example program and Debian package"
-scripts/check-install.sh build
+scripts/check-install.sh build-release
 
 stage "memory check of the program's runs (valgrind)"
 MEMCHECK_BUILD=build scripts/memcheck.sh
