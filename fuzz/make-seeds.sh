@@ -1,7 +1,7 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Writes the seed corpora of the fuzz targets into fuzz/seeds/<target>/.
 # The seeds are committed; run this again after changing it.
-set -eu
+set -euo pipefail
 seeds="$(cd "$(dirname "$0")" && pwd)/seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds/fuzz_arguments" "$seeds/fuzz_settings" "$seeds/fuzz_sample_loader"

@@ -16,14 +16,14 @@ trap 'rm -rf "$scratch"' EXIT
 
 # Accesses of one run: the trace's lines.
 accesses() {
-    SONDREL_CARD="emulated:clock=virtual,audio=none,trace=$scratch/trace" "$program" "$@" >/dev/null </dev/null || true
-    wc -l <"$scratch/trace"
+  SONDREL_CARD="emulated:clock=virtual,audio=none,trace=$scratch/trace" "$program" "$@" >/dev/null </dev/null || true
+  wc -l <"$scratch/trace"
 }
 
 setup=$(accesses --only=detect)
 echo "detect and banks (run first by every run): $setup accesses"
 for check in databus address registers voices irq rate; do
-    echo "$check: $(( $(accesses --only=$check) - setup )) accesses"
+  echo "$check: $(( $(accesses --only=$check) - setup )) accesses"
 done
 default=$(accesses)
 echo "default run: $default accesses"
@@ -32,8 +32,8 @@ march=$(( $(accesses --only=march) - setup ))
 operations=$(( 24 * 1024 * 1024 ))  # 12 reads and writes a byte for each of the two backgrounds
 full=$(accesses --full)
 awk -v a="$march" -v o="$operations" -v f="$full" 'BEGIN {
-    printf "march: %d accesses for %d memory operations: %.4f accesses per operation\n", a, o, a / o
-    printf "full run (--march): %d accesses, %.1f s at 1 us per access\n", f, f / 1e6
+  printf "march: %d accesses for %d memory operations: %.4f accesses per operation\n", a, o, a / o
+  printf "full run (--march): %d accesses, %.1f s at 1 us per access\n", f, f / 1e6
 }'
 
 start=$(date +%s.%N)

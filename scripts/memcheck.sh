@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Runs every test that runs a program of the project (CTest label "program":
 # the end-to-end, robustness and sound suites of the diagnostic and the
 # end-to-end suite of gus-check) with each run of the program under
@@ -18,12 +18,12 @@
 #
 # Whatever valgrind and the runs leave in the temporary folder goes with the
 # script's own: TMPDIR points into it.
-set -eu
+set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${MEMCHECK_BUILD:-$root/build-robust}"
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DSONDREL_WERROR=ON >/dev/null
+  cmake -S "$root" -B "$build" -G Ninja -DSONDREL_WERROR=ON >/dev/null
 fi
 build="$(cd "$build" && pwd)"
 # shellcheck disable=SC2086 # the targets are words
@@ -42,22 +42,22 @@ valgrind="$(command -v valgrind) --quiet --error-exitcode=99 --leak-check=full \
 
 status=0
 if SONDREL_TEST_WRAPPER="$valgrind" \
-    ctest --test-dir "$build" -L '^program$' ${MEMCHECK_TESTS:+-R "$MEMCHECK_TESTS"} -j "$(nproc)" --output-on-failure >"$work/suite.log" 2>&1; then
-    echo "ok    every run of the program under valgrind ($(grep -c ' Passed ' "$work/suite.log") tests)"
+  ctest --test-dir "$build" -L '^program$' ${MEMCHECK_TESTS:+-R "$MEMCHECK_TESTS"} -j "$(nproc)" --output-on-failure >"$work/suite.log" 2>&1; then
+  echo "ok    every run of the program under valgrind ($(grep -c ' Passed ' "$work/suite.log") tests)"
 else
-    echo "FAIL  a test that runs the program, under valgrind"
-    grep -E '\*\*\*|Failed' "$work/suite.log" | head -n 30
-    status=1
+  echo "FAIL  a test that runs the program, under valgrind"
+  grep -E '\*\*\*|Failed' "$work/suite.log" | head -n 30 || true
+  status=1
 fi
 runs=0
 for log in "$work"/logs/*.valgrind; do
-    [ -f "$log" ] || continue
-    runs=$((runs + 1))
-    if [ -s "$log" ]; then
-        echo "      $log:"
-        sed 's/^/      /' "$log" | head -n 40
-        status=1
-    fi
+  [ -f "$log" ] || continue
+  runs=$((runs + 1))
+  if [ -s "$log" ]; then
+    echo "      $log:"
+    sed 's/^/      /' "$log" | head -n 40 || true
+    status=1
+  fi
 done
 [ "$runs" -gt 0 ] || { echo "FAIL  no run of the program went through valgrind"; status=1; }
 echo "$runs runs checked"

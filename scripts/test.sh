@@ -9,8 +9,9 @@
 #      in build-sanitize/; then the port layer's renderer beside a program
 #      under ThreadSanitizer, in build-tsan/ (only the library and that test)
 #   4. the Release build, the one a user installs from, in build-release/
-#   5. the install, the example program and the Debian package
-#      (scripts/check-install.sh)
+#      (no tests; debug information for the debug package)
+#   5. the install, the example program and the Debian packages of that
+#      Release build (scripts/check-install.sh build-release)
 #   6. every test that runs the program, each run of it under valgrind
 #      (scripts/memcheck.sh)
 #   7. every example of the README and the man pages, as printed
@@ -51,11 +52,15 @@ cmake --build build-tsan -j "$jobs" --target platform_user_program_tests card_re
 ctest --test-dir build-tsan -R '^(platform\.UserProgram|card\.(AsymmetricLock|Renderer))\.' --output-on-failure -j "$jobs"
 
 stage "Release build"
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONDREL_WERROR=ON
+# As a user builds it to install: without the tests, which ran above in build/
+# and build-sanitize/, and with debug information, which the packaging moves
+# into the debug package.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONDREL_WERROR=ON -DSONDREL_TESTS=OFF \
+  -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g
 cmake --build build-release -j "$jobs"
 
 stage "install, example program and Debian package"
-scripts/check-install.sh build
+scripts/check-install.sh build-release
 
 stage "memory check of the program's runs (valgrind)"
 MEMCHECK_BUILD=build scripts/memcheck.sh

@@ -9,29 +9,29 @@ extern "C" volatile uint8_t breakRequested;  // set by the handler of the start-
 
 namespace {
 
-constexpr uint8_t BreakVectors[] = {0x23, 0x1B};
+constexpr uint8_t kBreakVectors[] = {0x23, 0x1B};
 
-dos::FarAddress before[sizeof BreakVectors];
+dos::FarAddress before[sizeof kBreakVectors];
 
 // The bases the detection probes; outside them no card was found (yet).
-constexpr uint16_t FirstBase = 0x210;
-constexpr uint16_t LastBase = 0x260;
-constexpr uint8_t CardVoices = 32;
-constexpr uint8_t ModeRead = 0x80;  // the voice mode register, read index
-constexpr uint8_t ModeWrite = 0x00;
-constexpr uint8_t StopPair = 0x03;
-constexpr uint8_t StoppedBit = 0x01;
+constexpr uint16_t kFirstBase = 0x210;
+constexpr uint16_t kLastBase = 0x260;
+constexpr uint8_t kCardVoices = 32;
+constexpr uint8_t kModeRead = 0x80;  // the voice mode register, read index
+constexpr uint8_t kModeWrite = 0x00;
+constexpr uint8_t kStopPair = 0x03;
+constexpr uint8_t kStoppedBit = 0x01;
 
 }  // namespace
 
 void dos::takeBreaks(uintptr_t handler) {
     const dos::FarAddress ours{static_cast<uint16_t>(handler), dos::codeSegment()};
-    for (unsigned i = 0; i < sizeof BreakVectors; i++) before[i] = dos::interruptVector(BreakVectors[i]);
-    for (uint8_t vector : BreakVectors) dos::setInterruptVector(vector, ours);
+    for (unsigned i = 0; i < sizeof kBreakVectors; i++) before[i] = dos::interruptVector(kBreakVectors[i]);
+    for (uint8_t vector : kBreakVectors) dos::setInterruptVector(vector, ours);
 }
 
 void dos::giveBackBreaks() {
-    for (unsigned i = 0; i < sizeof BreakVectors; i++) dos::setInterruptVector(BreakVectors[i], before[i]);
+    for (unsigned i = 0; i < sizeof kBreakVectors; i++) dos::setInterruptVector(kBreakVectors[i], before[i]);
 }
 
 // The port accesses of the player's stop, for each voice in turn: the voice
@@ -39,14 +39,14 @@ void dos::giveBackBreaks() {
 // stop pair set where it runs. Called only where no register access is half
 // done, so the register select is free.
 void dos::silenceCard() {
-    if (GUSBase < FirstBase || GUSBase > LastBase) return;
-    for (uint8_t voice = 0; voice < CardVoices; voice++) {
+    if (GUSBase < kFirstBase || GUSBase > kLastBase) return;
+    for (uint8_t voice = 0; voice < kCardVoices; voice++) {
         outportb(GUSVoice, voice);
-        outportb(GUSCommand, ModeRead);
+        outportb(GUSCommand, kModeRead);
         const uint8_t mode = inportb(GUSDataHi);
-        if (mode & StoppedBit) continue;
-        outportb(GUSCommand, ModeWrite);
-        outportb(GUSDataHi, static_cast<uint8_t>(mode | StopPair));
+        if (mode & kStoppedBit) continue;
+        outportb(GUSCommand, kModeWrite);
+        outportb(GUSDataHi, static_cast<uint8_t>(mode | kStopPair));
     }
 }
 
@@ -58,5 +58,5 @@ void dos::endIfBroken() {
     dos::drainConsole();
     dos::writeError("SONDREL: interrupted by Ctrl-C or Ctrl-Break\r\n");
     dos::giveBackBreaks();
-    dos::terminate(dos::BrokenStatus);
+    dos::terminate(dos::kBrokenStatus);
 }

@@ -29,13 +29,13 @@
 
 namespace {
 
-constexpr uint16_t InputHandle = 0;
-constexpr uint16_t OutputHandle = 1;
-constexpr uint16_t ErrorHandle = 2;
-constexpr uint16_t BufferBytes = 512;
-constexpr int CtrlC = 3;
+constexpr uint16_t kInputHandle = 0;
+constexpr uint16_t kOutputHandle = 1;
+constexpr uint16_t kErrorHandle = 2;
+constexpr uint16_t kBufferBytes = 512;
+constexpr int kCtrlC = 3;
 
-char buffer[BufferBytes];
+char buffer[kBufferBytes];
 uint16_t used;
 bool outputToDevice;
 bool inputFromFile;
@@ -44,13 +44,13 @@ bool lineInPrintf;
 
 void drain() {
     if (used == 0) return;
-    const dos::Answer wrote = dos::writeHandle(OutputHandle, buffer, used);
+    const dos::Answer wrote = dos::writeHandle(kOutputHandle, buffer, used);
     if (wrote.failed || wrote.ax != used) outputLost = true;
     used = 0;
 }
 
 void putRaw(char c) {
-    if (used == BufferBytes) drain();
+    if (used == kBufferBytes) drain();
     buffer[used++] = c;
 }
 
@@ -73,8 +73,8 @@ FILE outputStream;  // only its address counts: the program writes no other stre
 FILE* stdout = &outputStream;
 
 void dos::startConsole() {
-    outputToDevice = dos::isDevice(OutputHandle);
-    inputFromFile = !dos::isDevice(InputHandle);
+    outputToDevice = dos::isDevice(kOutputHandle);
+    inputFromFile = !dos::isDevice(kInputHandle);
 }
 
 bool dos::drainConsole() {
@@ -85,7 +85,7 @@ bool dos::drainConsole() {
 void dos::writeError(const char* line) {
     uint16_t length = 0;
     while (line[length] != '\0') length++;
-    dos::writeHandle(ErrorHandle, line, length);
+    dos::writeHandle(kErrorHandle, line, length);
 }
 
 int printf(const char* format, ...) {
@@ -120,7 +120,7 @@ int getch() {
     drain();
     if (inputFromFile && !keyWaiting()) return -1;
     const int key = static_cast<uint8_t>(dos::callDos(0x0700).ax);
-    if (key == CtrlC && !inputFromFile) dos::noteBreak();
+    if (key == kCtrlC && !inputFromFile) dos::noteBreak();
     return key;
 }
 

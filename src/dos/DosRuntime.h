@@ -19,7 +19,7 @@ void writeError(const char* line);  // a line on standard error (handle 2), unbu
 // no register access to the card is half done: every voice stopped, what was
 // printed written out, one line on standard error, errorlevel 130 (what a
 // shell reports for a Linux run that Ctrl-C ended).
-constexpr uint8_t BrokenStatus = 130;
+constexpr uint8_t kBrokenStatus = 130;
 void takeBreaks(uintptr_t handler);  // int 23h and int 1Bh to handler (an offset in this segment)
 void giveBackBreaks();               // both as they were before takeBreaks
 void noteBreak();                    // a Ctrl-C seen as a key, as the handler notes one

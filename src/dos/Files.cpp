@@ -8,24 +8,24 @@
 
 namespace {
 
-constexpr int MaxStreams = 4;
-constexpr int InUse = 1;
-constexpr int AtEnd = 2;   // a read ran into the end of the file
-constexpr int Failed = 4;  // a read failed
+constexpr int kMaxStreams = 4;
+constexpr int kInUse = 1;
+constexpr int kAtEnd = 2;   // a read ran into the end of the file
+constexpr int kFailed = 4;  // a read failed
 
 // Of the C library's FILE, only the handle and the flags are used here.
-FILE streams[MaxStreams];
+FILE streams[kMaxStreams];
 
 }  // namespace
 
 FILE* fopen(const char* path, const char* mode) {
     if (mode[0] != 'r' || (mode[1] != '\0' && (mode[1] != 'b' || mode[2] != '\0'))) return nullptr;
     for (FILE& stream : streams) {
-        if (stream._flags & InUse) continue;
+        if (stream._flags & kInUse) continue;
         const dos::Answer opened = dos::callDos(0x3D00, 0, 0, dos::offsetOf(path));
         if (opened.failed) return nullptr;
         stream._fileno = opened.ax;
-        stream._flags = InUse;
+        stream._flags = kInUse;
         return &stream;
     }
     return nullptr;
@@ -42,11 +42,11 @@ size_t fread(void* data, size_t size, size_t count, FILE* stream) {
     while (got < wanted) {
         const dos::Answer read = dos::readHandle(static_cast<uint16_t>(stream->_fileno), at + got, wanted - got);
         if (read.failed) {
-            stream->_flags |= Failed;
+            stream->_flags |= kFailed;
             break;
         }
         if (read.ax == 0) {
-            stream->_flags |= AtEnd;
+            stream->_flags |= kAtEnd;
             break;
         }
         got = static_cast<uint16_t>(got + read.ax);
@@ -54,7 +54,7 @@ size_t fread(void* data, size_t size, size_t count, FILE* stream) {
     return got / size;
 }
 
-int feof(FILE* stream) noexcept { return (stream->_flags & AtEnd) != 0; }
+int feof(FILE* stream) noexcept { return (stream->_flags & kAtEnd) != 0; }
 
 int fclose(FILE* stream) {
     const dos::Answer closed = dos::callDos(0x3E00, static_cast<uint16_t>(stream->_fileno));

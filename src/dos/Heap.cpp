@@ -15,7 +15,7 @@ struct Header {
     uint16_t used;
 };
 
-constexpr uint16_t HeaderBytes = sizeof(Header);
+constexpr uint16_t kHeaderBytes = sizeof(Header);
 
 Header* first;
 uint8_t* limit;  // just past the last block
@@ -28,15 +28,15 @@ Header* following(Header* block) {
 
 void dos::startHeap(uint8_t* begin, uint8_t* end) {
     begin += reinterpret_cast<uintptr_t>(begin) & 1;
-    if (end < begin + HeaderBytes) {
+    if (end < begin + kHeaderBytes) {
         first = nullptr;
         limit = nullptr;
         return;
     }
     first = reinterpret_cast<Header*>(begin);
-    first->size = static_cast<uint16_t>(end - begin - HeaderBytes);
+    first->size = static_cast<uint16_t>(end - begin - kHeaderBytes);
     first->used = 0;
-    limit = begin + HeaderBytes + first->size;
+    limit = begin + kHeaderBytes + first->size;
 }
 
 void* calloc(size_t count, size_t size) {
@@ -45,9 +45,9 @@ void* calloc(size_t count, size_t size) {
     for (Header* block = first; reinterpret_cast<uint8_t*>(block) < limit; block = following(block)) {
         if (block->used || block->size < wanted) continue;
         // The rest becomes a free block of its own when a header and a byte fit.
-        if (block->size >= wanted + HeaderBytes + 1) {
+        if (block->size >= wanted + kHeaderBytes + 1) {
             Header* rest = reinterpret_cast<Header*>(reinterpret_cast<uint8_t*>(block + 1) + wanted);
-            rest->size = static_cast<uint16_t>(block->size - wanted - HeaderBytes);
+            rest->size = static_cast<uint16_t>(block->size - wanted - kHeaderBytes);
             rest->used = 0;
             block->size = static_cast<uint16_t>(wanted);
         }
@@ -66,6 +66,6 @@ void free(void* pointer) noexcept {
         if (block->used) continue;
         for (Header* next = following(block); reinterpret_cast<uint8_t*>(next) < limit && !next->used;
              next = following(block))
-            block->size = static_cast<uint16_t>(block->size + HeaderBytes + next->size);
+            block->size = static_cast<uint16_t>(block->size + kHeaderBytes + next->size);
     }
 }

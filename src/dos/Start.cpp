@@ -126,12 +126,12 @@ extern "C" void breakHandler();
 
 namespace {
 
-constexpr uint16_t StackBytes = SONDREL_STACK_BYTES;
-constexpr uint16_t TailLength = 0x80;  // in the PSP: the length of the command tail, then the tail
-constexpr unsigned MaxWords = 64;      // a tail of 127 characters holds at most 64 words
+constexpr uint16_t kStackBytes = SONDREL_STACK_BYTES;
+constexpr uint16_t kTailLength = 0x80;  // in the PSP: the length of the command tail, then the tail
+constexpr unsigned kMaxWords = 64;      // a tail of 127 characters holds at most 64 words
 
 char programName[] = "SONDREL";
-char* words[MaxWords + 2];
+char* words[kMaxWords + 2];
 
 // An address in the PSP, hidden from the compiler's view of objects.
 char* pspByte(uint16_t offset) {
@@ -143,9 +143,9 @@ char* pspByte(uint16_t offset) {
 // The tail split into words at blanks and tabs, in place: each word ends
 // where its first separator was, or at the carriage return that ends the tail.
 void splitCommandTail() {
-    unsigned length = static_cast<uint8_t>(*pspByte(TailLength));
+    unsigned length = static_cast<uint8_t>(*pspByte(kTailLength));
     if (length > 126) length = 126;
-    char* tail = pspByte(TailLength + 1);
+    char* tail = pspByte(kTailLength + 1);
     tail[length] = '\0';
     argumentCount = 0;
     words[argumentCount++] = programName;
@@ -168,7 +168,7 @@ void splitCommandTail() {
 // and the stack below it.
 void startProgram(uint8_t* stackTop) {
     for (uint8_t* at = __bss_start; at < _end; at++) *at = 0;
-    dos::startHeap(_end, stackTop - StackBytes);
+    dos::startHeap(_end, stackTop - kStackBytes);
     dos::startConsole();
     splitCommandTail();
     dos::takeBreaks(reinterpret_cast<uintptr_t>(breakHandler));

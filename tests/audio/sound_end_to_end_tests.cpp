@@ -5,6 +5,7 @@
 // byte is one key.
 #include "ChildProcess.h"
 #include "Hints.h"
+#include "QuietCard.h"
 #include "ScratchDir.h"
 #include "SoundFile.h"
 #include "Tone.h"
@@ -124,7 +125,7 @@ protected:
         return run;
     }
 
-    std::string cardSetting(const std::string& wav) const { return "emulated:clock=virtual,audio=none,wav=" + wav; }
+    std::string cardSetting(const std::string& wav) const { return test_support::kQuietCard + ",wav=" + wav; }
 
     // Runs the program on the sample files with the given options until the
     // given number of status lines were printed, then presses the keys.

@@ -31,7 +31,7 @@ Outcome start(const std::string& setting, const std::vector<std::string>& args, 
 }  // namespace
 
 Outcome run(const std::vector<std::string>& args, const std::string& cardKeys, bool onTerminal) {
-    std::string card = "emulated:clock=virtual,audio=none";
+    std::string card = test_support::kQuietCard;
     if (!cardKeys.empty()) card += "," + cardKeys;
     return start(card, args, onTerminal);
 }

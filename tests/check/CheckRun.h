@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "QuietCard.h"
 
 namespace check_test {
 

@@ -286,8 +286,7 @@ namespace {
 // Port accesses of a run, from its trace (one line per access).
 std::size_t accesses(const std::string& keys, const std::vector<std::string>& args) {
     test_support::ScratchDir scratch;
-    const Outcome outcome =
-        runWithSetting("emulated:clock=virtual,audio=none,trace=" + scratch.file("trace") + keys, args);
+    const Outcome outcome = runWithSetting(test_support::kQuietCard + ",trace=" + scratch.file("trace") + keys, args);
     EXPECT_TRUE(outcome.exited) << describe(outcome);
     std::ifstream trace(scratch.file("trace"), std::ios::binary);
     std::size_t lines = 0;

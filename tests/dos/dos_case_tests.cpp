@@ -11,10 +11,16 @@
 #include "Expected.h"
 #include "ScratchDir.h"
 
-namespace sondrel_test {
+namespace dos_test {
 namespace {
 
+using test_support::banner;
+using test_support::cleared;
+using test_support::loaded;
+using test_support::playing;
 using test_support::ScratchDir;
+using test_support::setUp;
+using test_support::stopped;
 
 std::vector<uint8_t> bytes(std::size_t count) {
     std::vector<uint8_t> data(count);
@@ -218,8 +224,8 @@ TEST(DosFiles, ShortReadsFillTheBlockInOrder) {
 
 // ---- Memory ----
 
-uint32_t imageEnd() { return dos_test::imageEnd(); }
-uint32_t memoryFor(uint32_t largestBlock) { return dos_test::memoryForLargestBlock(largestBlock); }
+uint32_t imageEnd() { return test_support::imageEnd(); }
+uint32_t memoryFor(uint32_t largestBlock) { return test_support::memoryForLargestBlock(largestBlock); }
 
 TEST(DosMemory, ShortMemoryHalvesTheBuffer) {
     ASSERT_NE(imageEnd(), 0u);
@@ -272,4 +278,4 @@ TEST(DosRunaway, AWaitForAKeyThatCannotComeIsNamed) {
 }
 
 }  // namespace
-}  // namespace sondrel_test
+}  // namespace dos_test

@@ -16,12 +16,18 @@ void PrintTo(StackStart rule, std::ostream* os) { *os << (rule == StackStart::Bl
 
 }  // namespace dos_harness
 
-namespace sondrel_test {
+namespace dos_test {
 namespace {
 
 using dos_harness::Processor;
 using dos_harness::StackStart;
+using test_support::banner;
+using test_support::format;
+using test_support::loaded;
+using test_support::playing;
 using test_support::ScratchDir;
+using test_support::setUp;
+using test_support::stopped;
 
 const ScratchDir& disk() {
     static const ScratchDir dir;
@@ -55,7 +61,7 @@ uint32_t paragraphs(uint32_t bytes) { return (bytes + Paragraph - 1) / Paragraph
 
 // The least whole paragraphs in which the heap's largest block is at least
 // largest bytes (none at all: the least in which the program starts).
-uint32_t blockFor(uint32_t largest) { return paragraphs(dos_test::memoryForLargestBlock(largest)); }
+uint32_t blockFor(uint32_t largest) { return paragraphs(test_support::memoryForLargestBlock(largest)); }
 
 // What the run prints in a block of these bytes: the buffer it falls back
 // to (16384 down to 1) is the largest that fits the heap below the stack.
@@ -68,8 +74,8 @@ struct MemoryOutcome {
 MemoryOutcome outcomeIn(uint32_t block, StackStart rule) {
     // SP at FFFE is moved to the last word of the block's last paragraph.
     const uint32_t top = std::min<uint32_t>(rule == StackStart::SegmentTop ? paragraphs(block) : block, 0x10000) - 2;
-    if (top < dos_test::imageEnd() + StackBytes) return {"", "Not enough memory.\r\n", 8};
-    const uint32_t heapStart = (dos_test::imageEnd() + 1) / 2 * 2;
+    if (top < test_support::imageEnd() + StackBytes) return {"", "Not enough memory.\r\n", 8};
+    const uint32_t heapStart = (test_support::imageEnd() + 1) / 2 * 2;
     const uint32_t heap = top - StackBytes - heapStart;
     const uint32_t largest = heap >= 4 ? heap - 4 : 0;
     uint32_t buffer = 16384;
@@ -91,7 +97,7 @@ class DosMemoryGiven : public testing::TestWithParam<std::tuple<MemoryCase, Stac
 // run that writes a byte outside the block.
 TEST_P(DosMemoryGiven, EndsAsTheMemoryAllows) {
     const auto& [row, stackStart] = GetParam();
-    ASSERT_NE(dos_test::imageEnd(), 0u);
+    ASSERT_NE(test_support::imageEnd(), 0u);
     dos_harness::Run run = dosRun({"short"});
     run.memoryBytes = row.block();
     run.stackStart = stackStart;
@@ -109,10 +115,10 @@ INSTANTIATE_TEST_SUITE_P(
         testing::ValuesIn(std::vector<MemoryCase>{
             {"TheImageOnly",
              [] { return paragraphs(static_cast<uint32_t>(std::filesystem::file_size(SONDREL_COM_IMAGE)) + 0x100); }},
-            {"ZeroedDataAndHalfTheStack", [] { return paragraphs(dos_test::imageEnd() + StackBytes / 2); }},
+            {"ZeroedDataAndHalfTheStack", [] { return paragraphs(test_support::imageEnd() + StackBytes / 2); }},
             {"JustBelowTheStack", [] { return blockFor(0) - Paragraph; }},
             // SP exactly where the stack fits, where DOS gives SP to the byte.
-            {"ExactlyTheStack", [] { return dos_test::imageEnd() + StackBytes + 2; }},
+            {"ExactlyTheStack", [] { return test_support::imageEnd() + StackBytes + 2; }},
             {"TheStackAndNoHeap", [] { return blockFor(0); }},
             {"OneByteBuffer", [] { return blockFor(1); }},
             {"JustBelow2048", [] { return blockFor(2048) - Paragraph; }},
@@ -327,4 +333,4 @@ TEST(DosSpeed, TheTestOfOneMegabyteKeepsToItsBudget) {
 }
 
 }  // namespace
-}  // namespace sondrel_test
+}  // namespace dos_test

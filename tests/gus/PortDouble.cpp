@@ -6,6 +6,7 @@
 
 #include "GUSPorts.h"
 
+namespace gus_test {
 namespace {
 
 PortDouble* activeBus = nullptr;
@@ -191,6 +192,12 @@ uint16_t PortDouble::Access(PortOp op, uint16_t port, uint16_t value) {
     accesses_.push_back({op, port, value});
     return value;
 }
+
+}  // namespace gus_test
+
+// The port functions the library links against, reaching the bus in place.
+using gus_test::Bus;
+using gus_test::PortOp;
 
 uint8_t inportb(uint16_t port) { return static_cast<uint8_t>(Bus().Access(PortOp::InB, port, 0)); }
 

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+namespace gus_test {
+
 enum class PortOp : uint8_t { InB, OutB, InW, OutW };
 
 struct PortAccess {
@@ -116,3 +118,5 @@ private:
     std::map<uint16_t, ReadScript> portScripts_;
     std::size_t accessLimit_ = 4'000'000;
 };
+
+}  // namespace gus_test

@@ -316,6 +316,26 @@ TEST_F(ResetCardTest, ResetLeavesEveryVoiceAndRampStoppedSilentAndCentred) {
     EXPECT_EQ(card_test::peak(card.sink().channel(1, 2)), 0);
 }
 
+// DMA, the timers and sampling left on before the reset: the card ends
+// running with its output and interrupts on, the three of them off, and 14
+// voices active.
+TEST_F(ResetCardTest, ResetLeavesDmaTimersAndSamplingOffAndTheCardRunning) {
+    card.write8(0x41, 0x05);
+    card.write8(0x45, 0x0C);
+    card.write8(0x49, 0x03);
+    ASSERT_EQ(card.read8(0x41), 0x05);
+    ASSERT_EQ(card.read8(0x45), 0x0C);
+    ASSERT_EQ(card.read8(0x49), 0x03);
+
+    GUSReset();
+
+    EXPECT_EQ(card.read8(0x41), 0x00) << "DMA control";
+    EXPECT_EQ(card.read8(0x45), 0x00) << "timer control";
+    EXPECT_EQ(card.read8(0x49), 0x00) << "sampling control";
+    EXPECT_EQ(card.read8(0x4C), 0x07) << "reset register: running, output and interrupts on";
+    EXPECT_EQ((card.read8(0x8E) & 0x1F) + 1, 14) << "active voices";
+}
+
 TEST_F(ResetCardTest, StoppedVoicesStayWhereTheyAreOverTime) {
     GUSSetPosition(3, 0x4567);
     GUSSetVolume(3, 0x8000);

@@ -59,6 +59,44 @@ protected:
         card.ScriptRegister(0x8F, {Read8F});
     }
 
+    // What the reset must leave, in whatever order it gets there: every voice
+    // and its ramp stopped (written with both stop bits, or left as they were
+    // when they read as stopped), silent and centred; DMA, timers and sampling
+    // off; 14 active voices; the card running with its output and interrupts
+    // on; the mixer at 0.
+    void ExpectTheCardAsTheResetLeavesIt() const {
+        for (uint8_t voice = 0; voice < 32; ++voice) {
+            SCOPED_TRACE(std::string("voice ") + std::to_string(voice) + ", " + StateOf(voice).name);
+            const std::vector<uint16_t> modes = card.WritesTo(voice, 0x00);
+            if (modes.empty())
+                EXPECT_EQ(StateOf(voice).mode & 0x01, 0x01) << "a running voice is left running";
+            else
+                EXPECT_EQ(modes.back() & 0x03, 0x03) << "the voice is not stopped";
+            const std::vector<uint16_t> controls = card.WritesTo(voice, 0x0D);
+            if (controls.empty())
+                EXPECT_EQ(StateOf(voice).control & 0x01, 0x01) << "a running ramp is left running";
+            else
+                EXPECT_EQ(controls.back() & 0x03, 0x03) << "the ramp is not stopped";
+            EXPECT_EQ(LastWrite(card.WritesTo(voice, 0x09)), 0x0000) << "volume";
+            EXPECT_EQ(LastWrite(card.WritesTo(voice, 0x0C)), 0x07) << "balance";
+        }
+        EXPECT_EQ(LastWrite(card.WritesTo(0x41)), 0x00) << "DMA control";
+        EXPECT_EQ(LastWrite(card.WritesTo(0x45)), 0x00) << "timer control";
+        EXPECT_EQ(LastWrite(card.WritesTo(0x49)), 0x00) << "sampling control";
+        EXPECT_EQ(LastWrite(card.WritesTo(0x0E)), 0xCD) << "active voices";
+        EXPECT_EQ(LastWrite(card.WritesTo(0x4C)), 0x07) << "reset register";
+        std::optional<uint16_t> mixer;
+        for (const PortAccess& access : bus.Accesses())
+            if (access.op == PortOp::OutB && access.port == ports.Mixer()) mixer = access.value;
+        EXPECT_EQ(mixer, std::optional<uint16_t>{0x00}) << "mixer";
+    }
+
+    // The last value written, or nothing when there was none.
+    static std::optional<uint16_t> LastWrite(const std::vector<uint16_t>& writes) {
+        if (writes.empty()) return std::nullopt;
+        return writes.back();
+    }
+
     std::vector<uint16_t> VoicePortWrites() const {
         std::vector<uint16_t> voices;
         for (const PortAccess& access : bus.Accesses())
@@ -86,6 +124,7 @@ TEST_F(ResetTest, WholeTraceOnACardWithVoicesInEveryState) {
     Append(expected, Read8(0x41, Read41), Read8(0x49, Read49), Read8(0x8F, Read8F));
     Append(expected, Write8(0x4C, 0x07), OutB(ports.Mixer(), 0x00));
     EXPECT_EQ(bus.Trace(), Seq(expected));
+    ExpectTheCardAsTheResetLeavesIt();
 }
 
 TEST_F(ResetTest, ResetRegisterGetsHoldRunAndFullResetInOrder) {

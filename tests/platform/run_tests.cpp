@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Probe.h"
+#include "QuietCard.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ using platform_test::probe;
 using platform_test::readFile;
 using platform_test::ScratchDir;
 
-const std::string kQuietCard = "emulated:clock=virtual,audio=none";
+using test_support::kQuietCard;
 
 Ending runProbe(const ChildOptions& launch) {
     ChildProcess run(launch);
@@ -82,8 +83,9 @@ TEST_P(RefusedSetting, EndsTheRunWithOneLineAndStatus8BeforeTheCardIsTouched) {
 // Help, a version or a refused command line needs no card: a setting that
 // cannot be had does not stop such a run, and nothing is written for it.
 TEST(UntouchedCard, LeavesARunToItsEndWhateverTheSetting) {
-    for (const char* card : {"emulatd", "emulated:clock=virtual,sound=on", "emulated:dram=256,dram=512",
-                             "emulated:clock=virtual,audio=none,wav=/dev/full", "ports:dram=256"}) {
+    for (const std::string& card :
+         std::vector<std::string>{"emulatd", "emulated:clock=virtual,sound=on", "emulated:dram=256,dram=512",
+                                  kQuietCard + ",wav=/dev/full", "ports:dram=256"}) {
         ChildOptions launch = probe();
         launch.args = {"say=main ran"};
         launch.env = {{"SONDREL_CARD", card}};
@@ -107,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"TraceOnAFolder", "emulated:audio=none,trace=DIR", "DIR"},
         RefusedCase{"WavInAMissingFolder", "emulated:audio=none,wav=DIR/none/w.wav", "DIR/none/w.wav"},
         RefusedCase{"WavOnAFolder", "emulated:audio=none,wav=DIR", "DIR"},
-        RefusedCase{"WavOnAFullDevice", "emulated:clock=virtual,audio=none,wav=/dev/full", "/dev/full", nullptr, true},
+        RefusedCase{"WavOnAFullDevice", kQuietCard + ",wav=/dev/full", "/dev/full", nullptr, true},
         RefusedCase{"NewlineInTheSetting", "emulated:clock=virtual,dram=1\n00", "\"dram=1\\n00\"", nullptr, true},
         RefusedCase{"LiveSoundWithoutOutput", "emulated:audio=live", "audio=live", "no-such-sound-driver"}));
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Probe.h"
+#include "QuietCard.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ TEST_P(TerminalRun, IsRawWithoutEchoThenTheTerminalComesBack) {
     ChildOptions launch = platform_test::probeOnTerminal();
     launch.args = {"detect", "ready", "getch"};
     launch.args.insert(launch.args.end(), c.afterKey.begin(), c.afterKey.end());
-    launch.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none"}};
+    launch.env = {{"SONDREL_CARD", test_support::kQuietCard}};
     ChildProcess run(launch);
     const termios before = platform_test::cookedTerminal();
     ASSERT_TRUE(run.waitFor("ready\r\n")) << run.output();
@@ -87,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TerminalSuspended, IsGivenBackAndTakenRawAgainWhenTheProgramGoesOn) {
     ChildOptions launch = platform_test::probeOnTerminal();
     launch.args = {"detect", "ready", "getch", "termstate", "getch"};
-    launch.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none"}};
+    launch.env = {{"SONDREL_CARD", test_support::kQuietCard}};
     ChildProcess run(launch);
     ASSERT_TRUE(run.waitFor("ready\r\n")) << run.output();
     // No shell watches this program's process group, so the terminal does

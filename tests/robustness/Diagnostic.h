@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include "ChildProcess.h"
+#include "QuietCard.h"
 #include "ScratchDir.h"
 
 #ifndef SONDREL_EXECUTABLE
@@ -22,7 +23,7 @@ using test_support::ScratchDir;
 inline ChildOptions diagnostic() {
     ChildOptions options;
     options.program = SONDREL_EXECUTABLE;
-    options.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none"}};
+    options.env = {{"SONDREL_CARD", test_support::kQuietCard}};
     options.outputTail = 1u << 20;  // a run that prints without end keeps its last megabyte
     options.underTest = true;
     return options;

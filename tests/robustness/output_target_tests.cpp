@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Diagnostic.h"
+#include "QuietCard.h"
 
 namespace robustness_test {
 namespace {
@@ -24,7 +25,7 @@ const std::string kSample(1000, '\x5a');
 struct Target {
     const char* name;
     std::function<void(const ScratchDir&)> make;  // the files before the run
-    std::string keys;                             // after "emulated:clock=virtual,audio=none,"
+    std::string keys;                             // after test_support::kQuietCard + ","
     std::vector<std::string> args;
     bool refused;
     std::vector<std::string> kept;  // files that must hold what they held; "!name": must not exist
@@ -43,7 +44,7 @@ TEST_P(OutputTarget, ThatIsAnotherFileOfTheRunIsRefusedBeforeAnythingIsWritten) 
         if (name[0] != '!') before[name] = test_support::readFile(scratch.file(name));
 
     ChildOptions launch = diagnostic();
-    launch.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none," + target.keys}};
+    launch.env = {{"SONDREL_CARD", test_support::kQuietCard + "," + target.keys}};
     launch.args = target.args;
     launch.directory = scratch.path();
     launch.fileSizeLimit = 16u << 20;  // a trace that reads itself back must not fill the disk
@@ -158,7 +159,7 @@ TEST(SampleThatIsAnOutputWhenOpened, IsRefusedTheSameWay) {
     const std::string trace = scratch.file("run.trace");
 
     ChildOptions launch = diagnostic();
-    launch.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none,trace=" + trace}};
+    launch.env = {{"SONDREL_CARD", test_support::kQuietCard + ",trace=" + trace}};
     launch.args = {"first.raw", "second.raw"};
     launch.directory = scratch.path();
     launch.input = ChildOptions::Input::Terminal;

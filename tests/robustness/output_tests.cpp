@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Diagnostic.h"
+#include "QuietCard.h"
 
 namespace robustness_test {
 namespace {
@@ -87,7 +88,7 @@ TEST_P(StartedWithout, KeepsItsTextOutOfTheTraceAndTheCapture) {
     ChildOptions launch = diagnostic();
     launch.program = "/bin/sh";
     launch.args = {"-c", std::string("exec \"$0\" -t -d ") + c.redirection, SONDREL_EXECUTABLE};
-    launch.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none,dram=256,trace=" + scratch.file("run.trace") +
+    launch.env = {{"SONDREL_CARD", test_support::kQuietCard + ",dram=256,trace=" + scratch.file("run.trace") +
                                        ",wav=" + scratch.file("run.wav")}};
     ChildProcess child(launch);
     const Ending end = child.finish(20s);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Diagnostic.h"
+#include "QuietCard.h"
 
 namespace robustness_test {
 namespace {
@@ -66,7 +67,7 @@ TEST_P(ProgressOnTerminal, ArrivesAsItIsPrinted) {
     fcntl(fifo.get(), F_SETPIPE_SZ, 4096);
 
     ChildOptions launch = diagnostic();
-    launch.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none,trace=" + trace}};
+    launch.env = {{"SONDREL_CARD", test_support::kQuietCard + ",trace=" + trace}};
     launch.args = progress.args;
     launch.directory = scratch.path();
     launch.input = ChildOptions::Input::Terminal;

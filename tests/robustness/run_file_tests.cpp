@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Diagnostic.h"
+#include "QuietCard.h"
 
 #ifndef GUS_CHECK_EXECUTABLE
 #error "GUS_CHECK_EXECUTABLE must name gus-check"
@@ -26,14 +27,13 @@
 namespace robustness_test {
 namespace {
 
-const std::string kCard = "emulated:clock=virtual,audio=none";
 const std::string kSample(3000, '\x30');
 
 ChildOptions program(const std::string& path, const std::string& keys, std::vector<std::string> args,
                      const ScratchDir& scratch) {
     ChildOptions launch = diagnostic();
     launch.program = path;
-    launch.env = {{"SONDREL_CARD", keys.empty() ? kCard : kCard + "," + keys}};
+    launch.env = {{"SONDREL_CARD", keys.empty() ? test_support::kQuietCard : test_support::kQuietCard + "," + keys}};
     launch.args = std::move(args);
     launch.directory = scratch.path();
     return launch;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Diagnostic.h"
+#include "QuietCard.h"
 
 namespace robustness_test {
 namespace {
@@ -112,7 +113,7 @@ TEST_P(SignalsDuringALoad, ChangeNothing) {
 
     ChildOptions launch = diagnostic();
     const std::string trace = scratch.file("run.trace");
-    launch.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none,dram=256,trace=" + trace}};
+    launch.env = {{"SONDREL_CARD", test_support::kQuietCard + ",dram=256,trace=" + trace}};
     launch.args = {"-u", "-b" + std::to_string(load.bits), "s.raw"};
     launch.directory = scratch.path();
     launch.input = ChildOptions::Input::Terminal;
@@ -154,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Loads, SignalsDuringALoad,
 // arrive, and the run ends as the keys say.
 TEST(SignalsDuringBlockedOutput, ChangeNothing) {
     ChildOptions launch = diagnostic();
-    launch.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none,dram=256"}};
+    launch.env = {{"SONDREL_CARD", test_support::kQuietCard + ",dram=256"}};
     launch.args = {"-d"};
     launch.input = ChildOptions::Input::Terminal;
     launch.outputPipeSize = 4096;  // two pages of the dump and a little
@@ -200,7 +201,7 @@ TEST(SignalsDuringBlockedOutput, ChangeNothing) {
 std::string referenceTrace(const ScratchDir& scratch) {
     ChildOptions launch = diagnostic();
     const std::string path = scratch.file("reference.trace");
-    launch.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none,trace=" + path}};
+    launch.env = {{"SONDREL_CARD", test_support::kQuietCard + ",trace=" + path}};
     ChildProcess child(launch);
     const Ending end = child.finish();
     EXPECT_EQ(end.status, 0) << test_support::describe(end);
@@ -247,7 +248,7 @@ TEST_P(EndedWhileTheTraceWaits, EndsAtOnceWithTheTerminalBackAndWholeLinesInTheT
     const std::string reference = referenceTrace(scratch);
     StalledFifo fifo(scratch);
     ChildOptions launch = diagnostic();
-    launch.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none,trace=" + fifo.path}};
+    launch.env = {{"SONDREL_CARD", test_support::kQuietCard + ",trace=" + fifo.path}};
     launch.input = ChildOptions::Input::Terminal;
     ChildProcess child(launch);
     const termios before = child.startingTerminalSettings();
@@ -275,7 +276,7 @@ TEST(TraceReaderThatGoes, IsOneLineAndStatus8) {
     ScratchDir scratch;
     StalledFifo fifo(scratch);
     ChildOptions launch = diagnostic();
-    launch.env = {{"SONDREL_CARD", "emulated:clock=virtual,audio=none,trace=" + fifo.path}};
+    launch.env = {{"SONDREL_CARD", test_support::kQuietCard + ",trace=" + fifo.path}};
     ChildProcess child(launch);
     ASSERT_TRUE(fifo.written());
     ASSERT_TRUE(child.waitUntilAsleep(kLimit)) << "the run does not wait for the FIFO's reader";

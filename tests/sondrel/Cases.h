@@ -19,6 +19,22 @@
 
 namespace sondrel_test {
 
+// The diagnostic's lines, which the DOS suite shares (tests/support/Expected.h).
+using test_support::banner;
+using test_support::cleared;
+using test_support::detected;
+using test_support::dumpLines;
+using test_support::dumpStopped;
+using test_support::format;
+using test_support::loaded;
+using test_support::played;
+using test_support::playing;
+using test_support::setUp;
+using test_support::sizing;
+using test_support::stopped;
+using test_support::testPassed;
+using test_support::testProgress;
+
 // One run with standard input a file; expected is everything after the banner.
 struct RunCase {
     RunCase(std::string title, std::vector<std::string> args, std::string cardKeys, std::string expected,

@@ -90,7 +90,7 @@ bool takeFaults(const std::string& faults, dos_harness::Run& run) {
             run.failingRead = static_cast<unsigned>(std::stoul(item.substr(6, colon - 6)));
             run.failingReadBytes = static_cast<uint16_t>(std::stoul(item.substr(colon + 1)));
         } else if (item.rfind("calloc=", 0) == 0) {
-            run.memoryBytes = dos_test::memoryForLargestBlock(static_cast<uint32_t>(std::stoul(item.substr(7))));
+            run.memoryBytes = test_support::memoryForLargestBlock(static_cast<uint32_t>(std::stoul(item.substr(7))));
         } else if (item == "fclose") {
             run.closeFails = true;
         } else if (item != "none") {

@@ -1,4 +1,5 @@
 #include "Harness.h"
+#include "QuietCard.h"
 
 #include <termios.h>
 
@@ -14,7 +15,7 @@ test_support::ChildOptions optionsFor(const Invocation& invocation) {
     options.args = invocation.args;
     options.directory = invocation.directory;
     options.unset = {"SONDREL_CARD", "SONDREL_FAULTS"};
-    std::string card = "emulated:clock=virtual,audio=none";
+    std::string card = test_support::kQuietCard;
     if (!invocation.cardKeys.empty()) card += "," + invocation.cardKeys;
     options.env = {{"SONDREL_CARD", card}};
     if (!invocation.faults.empty()) options.env.emplace_back("SONDREL_FAULTS", invocation.faults);

@@ -1,7 +1,9 @@
 // The sample player: loading, conversion into DRAM, the voice it programs and
 // the monitor that shows the voice while it plays.
+#include <cstdio>
 #include <fstream>
 
+#include "Card.h"
 #include "Cases.h"
 #include "DosRig.h"
 
@@ -167,6 +169,59 @@ std::vector<std::string> fileLines(const std::string& path) {
     return lines;
 }
 
+// A fresh card that has received every access of a run's trace, in order:
+// the card as the run left it, read back through its ports.
+class ReplayedCard {
+public:
+    explicit ReplayedCard(const std::vector<std::string>& trace) : card_(config()) {
+        for (const std::string& line : trace) {
+            char op[8] = {};
+            unsigned port = 0;
+            unsigned value = 0;
+            const int fields = std::sscanf(line.c_str(), "%7s %x %x", op, &port, &value);
+            EXPECT_GE(fields, 2) << "not a trace line: " << line;
+            const std::string name = op;
+            if (name == "outb")
+                card_.outb(static_cast<uint16_t>(port), static_cast<uint8_t>(value));
+            else if (name == "outw")
+                card_.outw(static_cast<uint16_t>(port), static_cast<uint16_t>(value));
+            else if (name == "inb")
+                (void)card_.inb(static_cast<uint16_t>(port));
+            else if (name == "inw")
+                (void)card_.inw(static_cast<uint16_t>(port));
+            else
+                ADD_FAILURE() << "not a trace line: " << line;
+        }
+    }
+
+    uint8_t read8(uint8_t voice, uint8_t index) {
+        select(voice, index);
+        return card_.inb(0x325);
+    }
+    uint16_t read16(uint8_t voice, uint8_t index) {
+        select(voice, index);
+        return card_.inw(0x324);
+    }
+    // A voice address register pair (high, low) as a whole sample address.
+    uint32_t address(uint8_t voice, uint8_t highIndex) {
+        return (uint32_t{read16(voice, highIndex)} & 0x1fff) << 7 | read16(voice, highIndex + 1) >> 9;
+    }
+    uint8_t dram(uint32_t address) const { return card_.peekDram(address); }
+
+private:
+    static card::Config config() {
+        card::Config config;
+        config.clock = card::ClockMode::Virtual;
+        return config;
+    }
+    void select(uint8_t voice, uint8_t index) {
+        card_.outb(0x322, voice);
+        card_.outb(0x323, index);
+    }
+
+    card::Card card_;
+};
+
 // The port trace from the load's page select to the end of the run: the
 // block of a 16-bit file of 4 bytes, the voice set-up in its order, then,
 // with a key waiting, the start and at once the stop. Reads are compared by
@@ -242,6 +297,21 @@ TEST(PlayerPorts, LoadAndVoiceSetUpInOrder) {
     for (std::string& line : tail)
         if (line.rfind("inb ", 0) == 0) line.resize(std::string("inb  0x325").size());
     EXPECT_EQ(tail, expected);
+
+    // What the load and the set-up must leave, in whatever order they get
+    // there: the file's bytes at the start of DRAM, and voice 0 over them as a
+    // 16-bit looping voice, stopped, its ramp as the player set it, at 22000
+    // Hz and the player's volume, with 14 voices active.
+    ReplayedCard card(trace);
+    EXPECT_EQ((std::vector<unsigned>{card.dram(0), card.dram(1), card.dram(2), card.dram(3)}),
+              (std::vector<unsigned>{0x12, 0x34, 0x56, 0x78}));
+    EXPECT_EQ(card.read8(0, 0x80), Playing16Bit | 0x03) << "mode: 16-bit, looping, stopped";
+    EXPECT_EQ(card.read8(0, 0x8d) & ~0x01u, PlayerVolumeControl) << "volume control";
+    EXPECT_EQ(card.address(0, 0x82), 0u) << "loop start";
+    EXPECT_EQ(card.address(0, 0x84), 1u) << "loop end: the second 16-bit sample";
+    EXPECT_EQ(card.read16(0, 0x81) * 43u, DefaultRate) << "frequency";
+    EXPECT_EQ(card.read16(0, 0x89), 0xf800) << "volume";
+    EXPECT_EQ((card.read8(0, 0x8e) & 0x1f) + 1u, 14u) << "active voices";
 }
 
 // Between the start and the stop of the voice, the monitor's passes: in each,

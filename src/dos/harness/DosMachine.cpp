@@ -14,36 +14,37 @@
 #include <variant>
 
 #include "Card.h"
+#include "QuietCard.h"
 #include "Settings.h"
 
 namespace dos_harness {
 namespace {
 
-constexpr uint16_t ProgramSegment = 0x1000;
-constexpr uint32_t SegmentBase = ProgramSegment * 16u;
-constexpr uint16_t ImageOffset = 0x100;
-constexpr uint8_t Unwritten = 0xf6;  // what the memory DOS hands over holds, as far as the program can tell
-constexpr uint32_t SegmentBytes = 0x10000;
+constexpr uint16_t kProgramSegment = 0x1000;
+constexpr uint32_t kSegmentBase = kProgramSegment * 16u;
+constexpr uint16_t kImageOffset = 0x100;
+constexpr uint8_t kUnwritten = 0xf6;  // what the memory DOS hands over holds, as far as the program can tell
+constexpr uint32_t kSegmentBytes = 0x10000;
 
 // The vectors DOS and the BIOS start a program with, for int 23h and int 1Bh.
-constexpr uint8_t CtrlCVector = 0x23;
-constexpr uint8_t CtrlBreakVector = 0x1B;
-constexpr uint32_t BiosSegment = 0xF000;
-constexpr char CtrlC = '\x03';
-constexpr uint16_t InterruptFlag = 0x0200;
-constexpr uint16_t TrapFlag = 0x0100;
+constexpr uint8_t kCtrlCVector = 0x23;
+constexpr uint8_t kCtrlBreakVector = 0x1B;
+constexpr uint32_t kBiosSegment = 0xF000;
+constexpr char kCtrlC = '\x03';
+constexpr uint16_t kInterruptFlag = 0x0200;
+constexpr uint16_t kTrapFlag = 0x0100;
 
 // DOS error codes
-constexpr uint16_t FileNotFound = 2;
-constexpr uint16_t PathNotFound = 3;
-constexpr uint16_t TooManyOpenFiles = 4;
-constexpr uint16_t AccessDenied = 5;
-constexpr uint16_t InvalidHandle = 6;
-constexpr uint16_t ReadFault = 30;
+constexpr uint16_t kFileNotFound = 2;
+constexpr uint16_t kPathNotFound = 3;
+constexpr uint16_t kTooManyOpenFiles = 4;
+constexpr uint16_t kAccessDenied = 5;
+constexpr uint16_t kInvalidHandle = 6;
+constexpr uint16_t kReadFault = 30;
 
 // Device information of AX=4400h: a device that is standard input and output, or a file on drive C.
-constexpr uint16_t ConsoleDevice = 0x80 | 0x01 | 0x02;
-constexpr uint16_t FileOnDriveC = 0x0002;
+constexpr uint16_t kConsoleDevice = 0x80 | 0x01 | 0x02;
+constexpr uint16_t kFileOnDriveC = 0x0002;
 
 struct EmulatorDeleter {
     void operator()(x86emu_t* emu) const { x86emu_done(emu); }
@@ -80,7 +81,7 @@ private:
     std::string where() const;
     uint32_t blockBytes() const { return (run_.memoryBytes + 15) / 16 * 16; }
     bool inBlock(uint32_t linearAddress, uint32_t count) const {
-        return linearAddress >= SegmentBase && linearAddress + count <= SegmentBase + blockBytes();
+        return linearAddress >= kSegmentBase && linearAddress + count <= kSegmentBase + blockBytes();
     }
     void noteStack() { lowestSp_ = std::min<uint32_t>(lowestSp_, emu_->x86.R_SP); }
     bool callVector(uint8_t number, uint16_t returnIp);
@@ -135,7 +136,7 @@ private:
     bool dosBreakFlag_ = false;  // DOS's own int 1Bh has seen a Ctrl-Break: a Ctrl-C at its next call
 
     bool watching_ = false;  // the program runs: its writes are held to its memory
-    uint32_t lowestSp_ = SegmentBytes;
+    uint32_t lowestSp_ = kSegmentBytes;
     uint32_t stackTop_ = 0;
     std::map<uint8_t, uint32_t> vectors_;  // int 23h and 1Bh: segment << 16 | offset
     bool pushedFlags_ = false;             // the instruction before was a pushf
@@ -272,14 +273,14 @@ void Machine::bios() {
 // taken the vector.
 bool Machine::callVector(uint8_t number, uint16_t returnIp) {
     const uint32_t vector = vectors_[number];
-    if ((vector >> 16) == BiosSegment) return false;
+    if ((vector >> 16) == kBiosSegment) return false;
     x86emu_regs_t& r = emu_->x86;
     const uint16_t flags = static_cast<uint16_t>(r.R_FLG);
     for (uint16_t word : {flags, static_cast<uint16_t>(r.R_CS), returnIp}) {
         r.R_SP = static_cast<uint16_t>(r.R_SP - 2);
         x86emu_write_word(emu_.get(), r.R_SS_BASE + r.R_SP, word);
     }
-    r.R_FLG &= ~static_cast<uint32_t>(InterruptFlag | TrapFlag);
+    r.R_FLG &= ~static_cast<uint32_t>(kInterruptFlag | kTrapFlag);
     x86emu_set_seg_register(emu_.get(), r.R_CS_SEL, static_cast<uint16_t>(vector >> 16));
     r.R_EIP = vector & 0xffff;
     return true;
@@ -290,11 +291,11 @@ bool Machine::callVector(uint8_t number, uint16_t returnIp) {
 // program that has not taken int 23h is ended by DOS, with errorlevel 0.
 bool Machine::ctrlCSeen() {
     advanceSteps();
-    const bool typed = !run_.inputFile && !pendingKeys_.empty() && pendingKeys_.front() == CtrlC;
+    const bool typed = !run_.inputFile && !pendingKeys_.empty() && pendingKeys_.front() == kCtrlC;
     if (!typed && !dosBreakFlag_) return false;
     if (typed) pendingKeys_.erase(0, 1);
     dosBreakFlag_ = false;
-    if (!callVector(CtrlCVector, static_cast<uint16_t>(emu_->x86.R_EIP - 2))) end(0);
+    if (!callVector(kCtrlCVector, static_cast<uint16_t>(emu_->x86.R_EIP - 2))) end(0);
     return true;
 }
 
@@ -309,7 +310,7 @@ void Machine::dos() {
             break;
         case 0x25: vectors_[r.R_AL] = (uint32_t{r.R_DS} << 16) | r.R_DX; break;
         case 0x35: {
-            if (!vectors_.count(r.R_AL)) vectors_[r.R_AL] = (BiosSegment << 16) | r.R_AL;
+            if (!vectors_.count(r.R_AL)) vectors_[r.R_AL] = (kBiosSegment << 16) | r.R_AL;
             const uint32_t vector = vectors_[r.R_AL];
             r.R_BX = static_cast<uint16_t>(vector);
             x86emu_set_seg_register(emu_.get(), r.R_ES_SEL, static_cast<uint16_t>(vector >> 16));
@@ -343,7 +344,7 @@ std::string Machine::stringAt(uint16_t offset, std::size_t limit) const {
 void Machine::writeHandle() {
     x86emu_regs_t& r = emu_->x86;
     std::string* target = r.R_BX == 1 ? &ending_.out : r.R_BX == 2 ? &ending_.err : nullptr;
-    if (target == nullptr) return fail(files_.count(r.R_BX) ? AccessDenied : InvalidHandle);
+    if (target == nullptr) return fail(files_.count(r.R_BX) ? kAccessDenied : kInvalidHandle);
     if ((r.R_BX == 2 || run_.outputToConsole) && ctrlCSeen()) return;
     uint16_t count = r.R_CX;
     if (r.R_BX == 1 && run_.outputRoom)
@@ -357,20 +358,20 @@ void Machine::writeHandle() {
     if (ctrlBreakDue_) {
         ctrlBreakDue_ = false;
         // The BIOS's default handler only returns; DOS's own notes the break.
-        if (!callVector(CtrlBreakVector, static_cast<uint16_t>(r.R_EIP))) dosBreakFlag_ = true;
+        if (!callVector(kCtrlBreakVector, static_cast<uint16_t>(r.R_EIP))) dosBreakFlag_ = true;
     }
 }
 
 void Machine::readHandle() {
     x86emu_regs_t& r = emu_->x86;
     auto file = files_.find(r.R_BX);
-    if (file == files_.end()) return fail(InvalidHandle);
+    if (file == files_.end()) return fail(kInvalidHandle);
     reads_++;
     std::size_t count = r.R_CX;
     if (run_.readBytesAtMost != 0) count = std::min<std::size_t>(count, run_.readBytesAtMost);
-    if (run_.failingRead != 0 && reads_ > run_.failingRead) return fail(ReadFault);
+    if (run_.failingRead != 0 && reads_ > run_.failingRead) return fail(kReadFault);
     if (run_.failingRead != 0 && reads_ == run_.failingRead) {
-        if (run_.failingReadBytes == 0) return fail(ReadFault);
+        if (run_.failingReadBytes == 0) return fail(kReadFault);
         count = std::min<std::size_t>(count, run_.failingReadBytes);
     }
     OpenFile& open = file->second;
@@ -402,7 +403,7 @@ std::optional<std::filesystem::path> Machine::resolve(const std::string& dosPath
     std::filesystem::path at = run_.directory;
     for (std::size_t i = 0; i < parts.size(); i++) {
         const bool last = (i + 1 == parts.size());
-        error = last ? FileNotFound : PathNotFound;
+        error = last ? kFileNotFound : kPathNotFound;
         const std::string& name = parts[i];
         if (name == "." || name == "..") {
             if (last) return std::nullopt;
@@ -428,35 +429,35 @@ std::optional<std::filesystem::path> Machine::resolve(const std::string& dosPath
 
 void Machine::openFile() {
     x86emu_regs_t& r = emu_->x86;
-    if ((r.R_AL & 0x07) != 0) return fail(AccessDenied);  // read access only: nothing else is offered
-    uint16_t error = FileNotFound;
+    if ((r.R_AL & 0x07) != 0) return fail(kAccessDenied);  // read access only: nothing else is offered
+    uint16_t error = kFileNotFound;
     const auto path = resolve(stringAt(r.R_DX, 128), error);
     if (!path) return fail(error);
     std::ifstream file(*path, std::ios::binary);
-    if (!file) return fail(AccessDenied);
+    if (!file) return fail(kAccessDenied);
     uint16_t handle = 5;
     while (files_.count(handle)) handle++;
-    if (handle >= 20) return fail(TooManyOpenFiles);
+    if (handle >= 20) return fail(kTooManyOpenFiles);
     files_[handle].bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     succeed(handle);
 }
 
 void Machine::closeFile() {
     x86emu_regs_t& r = emu_->x86;
-    if (files_.erase(r.R_BX) == 0) return fail(InvalidHandle);
-    if (run_.closeFails) return fail(AccessDenied);
+    if (files_.erase(r.R_BX) == 0) return fail(kInvalidHandle);
+    if (run_.closeFails) return fail(kAccessDenied);
     succeed(0);
 }
 
 void Machine::deviceInformation() {
     x86emu_regs_t& r = emu_->x86;
     switch (r.R_BX) {
-        case 0: r.R_DX = run_.inputFile ? FileOnDriveC : ConsoleDevice; break;
-        case 1: r.R_DX = run_.outputToConsole ? ConsoleDevice : FileOnDriveC; break;
-        case 2: r.R_DX = ConsoleDevice; break;
+        case 0: r.R_DX = run_.inputFile ? kFileOnDriveC : kConsoleDevice; break;
+        case 1: r.R_DX = run_.outputToConsole ? kConsoleDevice : kFileOnDriveC; break;
+        case 2: r.R_DX = kConsoleDevice; break;
         default:
-            if (!files_.count(r.R_BX)) return fail(InvalidHandle);
-            r.R_DX = FileOnDriveC;
+            if (!files_.count(r.R_BX)) return fail(kInvalidHandle);
+            r.R_DX = kFileOnDriveC;
     }
     succeed(r.R_DX);
 }
@@ -501,18 +502,18 @@ void Machine::load() {
     std::ifstream file(run_.image, std::ios::binary);
     if (!file) throw std::runtime_error("cannot read " + run_.image.string());
     const std::string image{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    const uint32_t memory = std::min<uint32_t>(run_.memoryBytes, SegmentBytes);
-    if (image.size() + ImageOffset > memory) throw std::runtime_error("the image does not fit the memory given");
-    if (SegmentBase + blockBytes() > 0xA0000) throw std::runtime_error("more memory than DOS has to give");
+    const uint32_t memory = std::min<uint32_t>(run_.memoryBytes, kSegmentBytes);
+    if (image.size() + kImageOffset > memory) throw std::runtime_error("the image does not fit the memory given");
+    if (kSegmentBase + blockBytes() > 0xA0000) throw std::runtime_error("more memory than DOS has to give");
 
     x86emu_t* emu = emu_.get();
-    for (uint32_t offset = 0; offset < SegmentBytes; offset++)
-        x86emu_write_byte_noperm(emu, SegmentBase + offset, Unwritten);
-    for (uint32_t offset = 0; offset < 0x100; offset++) x86emu_write_byte_noperm(emu, SegmentBase + offset, 0);
+    for (uint32_t offset = 0; offset < kSegmentBytes; offset++)
+        x86emu_write_byte_noperm(emu, kSegmentBase + offset, kUnwritten);
+    for (uint32_t offset = 0; offset < 0x100; offset++) x86emu_write_byte_noperm(emu, kSegmentBase + offset, 0);
     // The PSP: int 20h at its start, the segment past the memory given at 2, the tail at 0x80.
-    x86emu_write_byte_noperm(emu, SegmentBase + 0, 0xcd);
-    x86emu_write_byte_noperm(emu, SegmentBase + 1, 0x20);
-    x86emu_write_word(emu, SegmentBase + 2, ProgramSegment + blockBytes() / 16);
+    x86emu_write_byte_noperm(emu, kSegmentBase + 0, 0xcd);
+    x86emu_write_byte_noperm(emu, kSegmentBase + 1, 0x20);
+    x86emu_write_word(emu, kSegmentBase + 2, kProgramSegment + blockBytes() / 16);
     std::string tail;
     for (const std::string& word : run_.words) tail += " " + word;
     if (run_.tail) tail = *run_.tail;
@@ -520,29 +521,30 @@ void Machine::load() {
     // length may fill all 127 bytes without one.
     if (tail.size() > (run_.tailLength ? 127u : 126u))
         throw std::runtime_error("the command line does not fit a DOS command tail");
-    x86emu_write_byte_noperm(emu, SegmentBase + 0x80, run_.tailLength.value_or(static_cast<uint8_t>(tail.size())));
+    x86emu_write_byte_noperm(emu, kSegmentBase + 0x80, run_.tailLength.value_or(static_cast<uint8_t>(tail.size())));
     for (std::size_t i = 0; i < tail.size(); i++)
-        x86emu_write_byte_noperm(emu, SegmentBase + 0x81 + static_cast<uint32_t>(i), static_cast<uint8_t>(tail[i]));
-    if (tail.size() < 127) x86emu_write_byte_noperm(emu, SegmentBase + 0x81 + static_cast<uint32_t>(tail.size()), '\r');
+        x86emu_write_byte_noperm(emu, kSegmentBase + 0x81 + static_cast<uint32_t>(i), static_cast<uint8_t>(tail[i]));
+    if (tail.size() < 127)
+        x86emu_write_byte_noperm(emu, kSegmentBase + 0x81 + static_cast<uint32_t>(tail.size()), '\r');
     for (std::size_t i = 0; i < image.size(); i++)
-        x86emu_write_byte_noperm(emu, SegmentBase + ImageOffset + static_cast<uint32_t>(i),
+        x86emu_write_byte_noperm(emu, kSegmentBase + kImageOffset + static_cast<uint32_t>(i),
                                  static_cast<uint8_t>(image[i]));
 
     // A return from the program reaches the int 20h at the PSP's start.
     const auto stackTop =
-        static_cast<uint16_t>(run_.stackStart == StackStart::SegmentTop ? SegmentBytes - 2 : memory - 2);
-    stackTop_ = std::min<uint32_t>(stackTop, std::min(blockBytes(), SegmentBytes) - 2);
-    x86emu_write_word(emu, SegmentBase + stackTop, 0);
-    x86emu_set_seg_register(emu, emu->x86.R_CS_SEL, ProgramSegment);
-    x86emu_set_seg_register(emu, emu->x86.R_DS_SEL, ProgramSegment);
-    x86emu_set_seg_register(emu, emu->x86.R_ES_SEL, ProgramSegment);
-    x86emu_set_seg_register(emu, emu->x86.R_SS_SEL, ProgramSegment);
-    emu->x86.R_EIP = ImageOffset;
+        static_cast<uint16_t>(run_.stackStart == StackStart::SegmentTop ? kSegmentBytes - 2 : memory - 2);
+    stackTop_ = std::min<uint32_t>(stackTop, std::min(blockBytes(), kSegmentBytes) - 2);
+    x86emu_write_word(emu, kSegmentBase + stackTop, 0);
+    x86emu_set_seg_register(emu, emu->x86.R_CS_SEL, kProgramSegment);
+    x86emu_set_seg_register(emu, emu->x86.R_DS_SEL, kProgramSegment);
+    x86emu_set_seg_register(emu, emu->x86.R_ES_SEL, kProgramSegment);
+    x86emu_set_seg_register(emu, emu->x86.R_SS_SEL, kProgramSegment);
+    emu->x86.R_EIP = kImageOffset;
     emu->x86.R_ESP = stackTop;
 }
 
 Ending Machine::go() {
-    std::string setting = "emulated:clock=virtual,audio=none";
+    std::string setting = test_support::kQuietCard;
     if (!run_.cardKeys.empty()) setting += "," + run_.cardKeys;
     auto parsed = platform::parseSettings(setting);
     if (auto* complaint = std::get_if<platform::SettingsError>(&parsed)) {
@@ -575,7 +577,7 @@ Ending Machine::go() {
         return ending_;
     }
 
-    for (uint8_t vector : {CtrlCVector, CtrlBreakVector}) vectors_[vector] = (BiosSegment << 16) | vector;
+    for (uint8_t vector : {kCtrlCVector, kCtrlBreakVector}) vectors_[vector] = (kBiosSegment << 16) | vector;
     x86emu_set_code_handler(emu_.get(), code);
     emu_->max_instr = run_.instructionLimit;
     watching_ = true;
@@ -595,8 +597,8 @@ Ending Machine::go() {
 }
 
 void Machine::checkVectors() {
-    for (uint8_t vector : {CtrlCVector, CtrlBreakVector})
-        if (vectors_[vector] != ((BiosSegment << 16) | vector) && ending_.failure.empty())
+    for (uint8_t vector : {kCtrlCVector, kCtrlBreakVector})
+        if (vectors_[vector] != ((kBiosSegment << 16) | vector) && ending_.failure.empty())
             ending_.failure = "int " + hex(vector, 2) + "h not given back at the end";
 }
 

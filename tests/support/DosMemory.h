@@ -2,7 +2,8 @@
 // link map says the zeroed data end. The program keeps 2 KB of stack below
 // SP, which DOS sets 2 bytes below the end of the memory, and each heap
 // block has a header of 4 bytes. (DOS gives whole paragraphs; the DOS
-// machine takes the memory to the byte, so that the heap is exact.)
+// machine takes the memory to the byte, so that the heap is exact.) The
+// suite that includes it defines SONDREL_COM_MAP, the link map's path.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-namespace dos_test {
+namespace test_support {
 
 inline uint32_t imageEnd() {
     std::ifstream map(SONDREL_COM_MAP);
@@ -29,4 +30,4 @@ inline uint32_t memoryForLargestBlock(uint32_t largestBlock) {
     return heapStart + (largestBlock == 0 ? 0 : largestBlock + 4) + 2048 + 2;
 }
 
-}  // namespace dos_test
+}  // namespace test_support

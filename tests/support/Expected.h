@@ -1,5 +1,6 @@
 // The diagnostic's console text, built piece by piece for the expectations
-// of the end-to-end tests.
+// of the end-to-end tests, on Linux (tests/sondrel) and on DOS (tests/dos).
+// The suite that includes it defines SONDREL_VERSION.
 #pragma once
 
 #include <cstdarg>
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace sondrel_test {
+namespace test_support {
 
 inline std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 inline std::string format(const char* pattern, ...) {
@@ -92,4 +93,4 @@ inline std::string played(const std::string& name, uint32_t fileBytes, const std
     return loaded(name, fileBytes, 16384, notices) + playing(name) + stopped(name);
 }
 
-}  // namespace sondrel_test
+}  // namespace test_support
