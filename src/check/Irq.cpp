@@ -18,7 +18,7 @@
 #include "Checks.h"
 #include "Console.h"
 #include "GUS.h"
-#include "GUSRegisters.h"
+#include "GUSCard.h"
 
 namespace check {
 
@@ -36,13 +36,13 @@ struct Source {
     uint8_t clearIn8F;  // the bit of 0x8F that reads 0 for this source
 };
 
-constexpr Source kWave{"wave", 0x80, 0x20, 0x80};
-constexpr Source kVolume{"volume", 0x8D, 0x40, 0x40};
+constexpr Source kWave{"wave", GUSRegVoiceMode | GUSRegRead, 0x20, 0x80};
+constexpr Source kVolume{"volume", GUSRegVolumeControl | GUSRegRead, 0x40, 0x40};
 
 // Reads 0x8F until it shows nothing pending, a voice's worth of times at most.
 void drain() {
     for (unsigned i = 0; i <= kVoiceCount; i++)
-        if ((gusreg::read8(gusreg::ResetSequence8F) & kNothingPending) == kNothingPending) return;
+        if ((GUSReadRegister8(GUSRegIRQSource) & kNothingPending) == kNothingPending) return;
 }
 
 void startWave(uint8_t voice) {
@@ -52,7 +52,7 @@ void startWave(uint8_t voice) {
     GUSSetLoopEnd(voice, 16);
     GUSSetPosition(voice, 0);
     GUSSelectVoice(voice);
-    gusreg::write16(gusreg::Frequency, 1024);
+    GUSSetRegister16(GUSRegFrequency, 1024);
     GUSStartVoice(voice);
 }
 
@@ -86,7 +86,7 @@ void tryRaising(Bench& bench, CheckResult& result, const Source& source) {
     for (unsigned v = 0; v < kVoiceCount; v++) {
         if (bench.deadVoices[v]) continue;
         GUSSelectVoice(static_cast<uint8_t>(v));
-        const uint8_t control = gusreg::read8(source.controlRead);
+        const uint8_t control = GUSReadRegister8(source.controlRead);
         raised[v] = (control & kPending) != 0;
         any = any || raised[v];
         if (!raised[v]) missing(v, "register " + hex(source.controlRead) + " reads " + hex(control) + ": bit 7 clear");
@@ -101,13 +101,13 @@ void tryRaising(Bench& bench, CheckResult& result, const Source& source) {
     // 0x8F names the voices lowest first, each read clearing the one it names.
     std::array<bool, kVoiceCount> named{};
     for (unsigned i = 0; i <= kVoiceCount; i++) {
-        const uint8_t value = gusreg::read8(gusreg::ResetSequence8F);
+        const uint8_t value = GUSReadRegister8(GUSRegIRQSource);
         if ((value & kNothingPending) == kNothingPending) break;
         if (value & source.clearIn8F) continue;  // pending for the other source only
         const unsigned v = value & 0x1F;
         named[v] = true;
         GUSSelectVoice(static_cast<uint8_t>(v));
-        const uint8_t after = gusreg::read8(source.controlRead);
+        const uint8_t after = GUSReadRegister8(source.controlRead);
         if (raised[v] && (after & kPending))
             missing(v, "register " + hex(source.controlRead) + " reads " + hex(after) + " after 0x8f named the voice");
     }

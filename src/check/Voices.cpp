@@ -27,7 +27,7 @@
 #include "Checks.h"
 #include "Console.h"
 #include "GUS.h"
-#include "GUSRegisters.h"
+#include "GUSCard.h"
 
 namespace check {
 
@@ -53,7 +53,7 @@ void program(unsigned voice, const Setup& s) {
     GUSSetLoopEnd(voice, home(voice) + s.loopEnd);
     GUSSetPosition(voice, home(voice) + s.position);
     GUSSelectVoice(voice);
-    gusreg::write16(gusreg::Frequency, kOneSample);
+    GUSSetRegister16(GUSRegFrequency, kOneSample);
 }
 
 std::string hex(uint32_t value) {
