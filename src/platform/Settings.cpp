@@ -56,7 +56,8 @@ std::optional<card::StuckBits> parseStuck(std::string_view text, bool readsOne) 
     if (colon == std::string_view::npos) return std::nullopt;
     auto address = parseNumber(text.substr(0, colon));
     auto mask = parseNumber(text.substr(colon + 1));
-    if (!address || *address >= 0x100000 || !mask || *mask == 0 || *mask > 0xFF) return std::nullopt;
+    if (!address || *address >= card::kDramBanks * card::kDramBankBytes || !mask || *mask == 0 || *mask > 0xFF)
+        return std::nullopt;
     return card::StuckBits{static_cast<uint32_t>(*address), static_cast<uint8_t>(*mask), readsOne};
 }
 
@@ -192,7 +193,8 @@ std::optional<std::optional<SettingsError>> applyFaultKey(card::Faults& faults, 
     }
     if (key == "read_flip") {
         auto address = parseNumber(value);
-        if (!address || *address >= 0x100000) return bad("a DRAM address below 0x100000");
+        if (!address || *address >= card::kDramBanks * card::kDramBankBytes)
+            return bad("a DRAM address below 0x100000");
         faults.readFlipCell = static_cast<uint32_t>(*address);
         return fits();
     }
@@ -247,9 +249,9 @@ std::optional<SettingsError> checkFaultsFit(const card::Config& card) {
     if (faults.aliasBytes != 0 && faults.aliasBytes >= card.dramBytes)
         return error("alias=" + std::to_string(faults.aliasBytes / 1024) +
                      " mirrors nothing with dram=" + std::to_string(card.dramBytes / 1024) + ": it must be below dram");
-    for (unsigned bank = 0; bank < 4; bank++) {
+    for (unsigned bank = 0; bank < card::kDramBanks; bank++) {
         const bool named = (faults.absentBanks & (1u << bank)) || faults.partialBankBytes[bank] != 0;
-        if (named && bank * 0x40000u >= card.dramBytes)
+        if (named && bank * card::kDramBankBytes >= card.dramBytes)
             return error("bank " + std::to_string(bank) +
                          " has a fault but dram=" + std::to_string(card.dramBytes / 1024) + " does not fit it");
     }
@@ -353,9 +355,9 @@ std::variant<Settings, SettingsError> parseSettings(std::string_view setting) {
         std::string_view key = item.substr(0, equals);
         std::string_view value = item.substr(equals + 1);
         static constexpr std::string_view kRepeatable[] = {
-            "stuck0",     "stuck1",      "addr_stuck0",  "addr_stuck1", "addr_short", "addr_short_or",
-            "data_stuck0", "data_stuck1", "data_short", "bank_absent", "bank_partial", "dead_voice",
-            "no_backward", "data_cross", "data_droop"};
+            "stuck0",        "stuck1",      "addr_stuck0", "addr_stuck1", "addr_short",
+            "addr_short_or", "data_stuck0", "data_stuck1", "data_short",  "bank_absent",
+            "bank_partial",  "dead_voice",  "no_backward", "data_cross",  "data_droop"};
         const bool repeatable = std::find(std::begin(kRepeatable), std::end(kRepeatable), key) != std::end(kRepeatable);
         if (!repeatable && !seen.insert(key).second) return error("key " + quoted(key) + " given twice");
         if (auto complaint = applyKey(settings, key, value, item)) return *complaint;
