@@ -16,7 +16,8 @@
 #    no warning.
 # 3. Installs the packages with dpkg into a scratch root, verifies them there,
 #    and builds the example, and a program that writes #include "GUS.h",
-#    against the installed libgus-dev with nothing but pkg-config.
+#    against the installed libgus-dev with nothing but pkg-config; compiles
+#    gus-check's sources against it the same way.
 #
 # BUILD_DIR must be built whole (SONDREL.COM is expected when SONDREL_DOS is
 # on). Exits non-zero with a message on the first failure. Needs no network.
@@ -79,7 +80,7 @@ doc=share/doc
 sondrel_files=("$doc/sondrel/copyright" "$doc/sondrel/changelog.gz"
   "$doc/sondrel/examples/README.md" "$doc/sondrel/examples/gus-probe/Makefile"
   "$doc/sondrel/examples/gus-probe/gus-probe.cpp")
-libgus_files=("$libdir/libgus.a" "$includedir/gus/GUS.h" "$includedir/gus/GUSPorts.h"
+libgus_files=("$libdir/libgus.a" "$includedir/gus/GUS.h" "$includedir/gus/GUSCard.h" "$includedir/gus/GUSPorts.h"
   "$libdir/pkgconfig/gus.pc" "$doc/libgus-dev/copyright" "$doc/libgus-dev/changelog.gz")
 
 # built NAME: the path of a file NAME the build made, if it did.
@@ -360,6 +361,20 @@ pcdir=$root$prefix/$libdir/pkgconfig
   $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs gus) >"$scratch/quoted.log" 2>&1 \
   || { cat "$scratch/quoted.log" >&2; fail "a program with #include \"GUS.h\" does not build with pkg-config alone"; }
 "$scratch/quoted" || fail "the program with #include \"GUS.h\" found a card on an empty bus"
+
+# gus-check uses the library's installed headers only: its sources compile
+# with pkg-config's flags, their own folder and the port layer's console
+# services (Console.h, which is not libgus-dev's), taken alone.
+say "compiling gus-check's sources against the installed libgus-dev"
+mkdir -p "$scratch/check-console" "$scratch/check-objects"
+cp "$source_dir/src/platform/Console.h" "$scratch/check-console/"
+for source in "$source_dir"/src/check/*.cpp; do
+  # shellcheck disable=SC2046 # the flags are words of their own
+  "$cxx" -std=c++20 -Wall -Wextra -Werror -DSONDREL_VERSION="\"$version\"" -c \
+    -o "$scratch/check-objects/$(basename "$source" .cpp).o" "$source" -I"$source_dir/src/check" \
+    -I"$scratch/check-console" $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags gus) >"$scratch/check.log" 2>&1 \
+    || { cat "$scratch/check.log" >&2; fail "gus-check's $(basename "$source") does not build against the installed libgus-dev"; }
+done
 
 say "sondrel: $(wc -l <"$scratch/sondrel.files") files, libgus-dev: $(wc -l <"$scratch/libgus-dev.files") files, sondrel-dbgsym: $(wc -l <"$scratch/sondrel-dbgsym.files") files"
 say "all checks passed"
