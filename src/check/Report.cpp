@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "GUSCard.h"
+
 namespace check {
 
 namespace {
@@ -142,6 +144,7 @@ std::string describe(const Finding& f) {
 
 std::string formatText(const Report& report) {
     std::string out;
+    static_assert(GUSFirstBase == 0x210 && GUSLastBase == 0x260, "the line below names the candidate bases");
     if (!report.card) return "No GUS card found at 0x210-0x260.\n";
     out += format("GUS card at 0x%03x, %u KB of DRAM\n", report.card->base, report.card->dramKB);
     unsigned failed = 0, skipped = 0;
