@@ -1,5 +1,7 @@
 #include "Finding.h"
 
+#include <cstdio>
+
 namespace check {
 
 std::optional<int64_t> Finding::number(std::string_view key) const {
@@ -7,6 +9,12 @@ std::optional<int64_t> Finding::number(std::string_view key) const {
         if (name == key && std::holds_alternative<int64_t>(value)) return std::get<int64_t>(value);
     }
     return std::nullopt;
+}
+
+std::string hex(uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*x", digits, static_cast<unsigned>(value));
+    return text;
 }
 
 namespace {

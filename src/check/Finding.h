@@ -65,6 +65,10 @@ struct CheckResult {
     std::string reason;  // why a check was skipped
 };
 
+// "0x" and the value in lower-case hexadecimal, at least digits digits wide:
+// the figures in what a check saw.
+std::string hex(uint32_t value, int digits);
+
 // ---- The kinds, one maker each ----
 Finding secondCard(unsigned base);
 // noDram: no DRAM answers at all, the card was found by its registers.

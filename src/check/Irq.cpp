@@ -65,12 +65,6 @@ void startRamp(uint8_t voice) {
     GUSSetVolumeControl(voice, kIrqEnable);
 }
 
-std::string hex(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02x", value);
-    return text;
-}
-
 void tryRaising(Bench& bench, CheckResult& result, const Source& source) {
     auto missing = [&](unsigned voice, const std::string& seen) {
         result.findings.push_back(irqMissing(voice, source.name, seen));
@@ -89,13 +83,14 @@ void tryRaising(Bench& bench, CheckResult& result, const Source& source) {
         const uint8_t control = GUSReadRegister8(source.controlRead);
         raised[v] = (control & kPending) != 0;
         any = any || raised[v];
-        if (!raised[v]) missing(v, "register " + hex(source.controlRead) + " reads " + hex(control) + ": bit 7 clear");
+        if (!raised[v])
+            missing(v, "register " + hex(source.controlRead, 2) + " reads " + hex(control, 2) + ": bit 7 clear");
     }
     const uint8_t status = inportb(GUSStatus);
     if (any && !(status & source.statusBit)) {
         for (unsigned v = 0; v < kVoiceCount; v++)
             if (raised[v])
-                missing(v, "status port reads " + hex(status) + ": bit " + (source.statusBit == 0x20 ? "5" : "6") +
+                missing(v, "status port reads " + hex(status, 2) + ": bit " + (source.statusBit == 0x20 ? "5" : "6") +
                                " clear");
     }
     // 0x8F names the voices lowest first, each read clearing the one it names.
@@ -109,7 +104,8 @@ void tryRaising(Bench& bench, CheckResult& result, const Source& source) {
         GUSSelectVoice(static_cast<uint8_t>(v));
         const uint8_t after = GUSReadRegister8(source.controlRead);
         if (raised[v] && (after & kPending))
-            missing(v, "register " + hex(source.controlRead) + " reads " + hex(after) + " after 0x8f named the voice");
+            missing(v, "register " + hex(source.controlRead, 2) + " reads " + hex(after, 2) +
+                           " after 0x8f named the voice");
     }
     for (unsigned v = 0; v < kVoiceCount; v++)
         if (raised[v] && !named[v]) missing(v, "register 0x8f never names the voice");
@@ -117,7 +113,7 @@ void tryRaising(Bench& bench, CheckResult& result, const Source& source) {
     const uint8_t statusAfter = inportb(GUSStatus);
     if (any && (statusAfter & source.statusBit)) {
         const auto first = static_cast<unsigned>(std::find(raised.begin(), raised.end(), true) - raised.begin());
-        missing(first, "status port still reads " + hex(statusAfter) + " with nothing pending");
+        missing(first, "status port still reads " + hex(statusAfter, 2) + " with nothing pending");
     }
     for (unsigned v = 0; v < kVoiceCount; v++) {
         const auto voice = static_cast<uint8_t>(v);

@@ -64,12 +64,6 @@ uint16_t get(const Register& r) {
     return static_cast<uint16_t>((r.word ? GUSReadRegister16(index) : GUSReadRegister8(index)) & r.tried);
 }
 
-std::string hex(unsigned value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", value);
-    return text;
-}
-
 class Findings {
 public:
     // Notes every bit of tried that reads other than expected.
@@ -78,7 +72,7 @@ public:
         const unsigned wrong = (expected ^ read) & tried;
         for (unsigned bit = 0; bit < 16; bit++) {
             if (!((wrong >> bit) & 1) || !seen_.insert({index, voice, bit}).second) continue;
-            result.push_back(registerBit(index, voice, bit, how + hex(expected) + ", read " + hex(read)));
+            result.push_back(registerBit(index, voice, bit, how + hex(expected, 1) + ", read " + hex(read, 1)));
         }
     }
     std::vector<Finding> result;
