@@ -177,7 +177,8 @@ set(CPACK_DEBIAN_LIBGUS-DEV_DESCRIPTION
 The static library libgus.a drives the GUS card: detection, reset, voices,
 volume ramps, transfers to and from its sample memory, and fade-out. The
 program that links it supplies the four port operations declared in
-GUSPorts.h. Headers in /usr/include/gus and a pkg-config file, gus.pc.")
+GUSPorts.h; GUSCard.h holds the card's facts, registers and raw register
+access. Headers in /usr/include/gus and a pkg-config file, gus.pc.")
 
 # Stripped programs in the packages, their debug information in
 # sondrel-dbgsym (a .ddeb, as Debian's own builds make), found by build ID.
