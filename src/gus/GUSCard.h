@@ -50,7 +50,7 @@ inline constexpr uint8_t GUSRegDRAMLow = 0x43;          // DRAM address bits 15-
 inline constexpr uint8_t GUSRegDRAMHigh = 0x44;         // DRAM address bits 23-16, write only
 inline constexpr uint8_t GUSRegTimerControl = 0x45;     // timer control
 inline constexpr uint8_t GUSRegSamplingControl = 0x49;  // sampling control
-inline constexpr uint8_t GUSRegReset = 0x4C;            // 0x00 held in reset, 0x01 running, 0x07 all on
+inline constexpr uint8_t GUSRegReset = 0x4C;            // 0x00 held in reset, 0x01 running; 0x07 ends the full reset
 inline constexpr uint8_t GUSRegIRQSource = 0x8F;        // the interrupt source, read only
 
 // ---- The port table for a base ----

@@ -22,9 +22,8 @@ void GUSReset() {
 
     // DMA, the timers and sampling off: the card can then raise no interrupt
     // and move no memory of its own while the voices are set up. Reading the
-    // three back, here and after the voice loop, and reading the interrupt
-    // source clears what any of them had latched before, so the card comes
-    // out of the reset with nothing pending. The values read do not matter.
+    // three back clears what any of them had latched before; the values read
+    // do not matter.
     GUSSetRegister8(GUSRegDMAControl, 0x00);
     GUSSetRegister8(GUSRegTimerControl, 0x00);
     GUSSetRegister8(GUSRegSamplingControl, 0x00);
@@ -41,6 +40,9 @@ void GUSReset() {
         GUSSetVoiceBalance(voice, CentreBalance);
     }
 
+    // Once more after the voice loop, now with the interrupt source: a voice
+    // that was stopping may have raised its interrupt, and reading 0x8F takes
+    // it, so the card comes out of the reset with nothing pending.
     (void)GUSReadRegister8(GUSRegDMAControl);
     (void)GUSReadRegister8(GUSRegSamplingControl);
     (void)GUSReadRegister8(GUSRegIRQSource);
