@@ -217,7 +217,8 @@ program that links it supplies the four port operations declared in
 GUSPorts.h, or takes them from the port layer beside it, libgus-ports.a:
 the port operations and kbhit, getch and delay, on an emulated card (with
 its trace, WAV capture, live sound and faults) or on the real one, chosen
-by SONDREL_CARD. Headers in /usr/include/gus and pkg-config files, gus.pc
+by SONDREL_CARD. GUSCard.h holds the card's facts, registers and raw
+register access. Headers in /usr/include/gus and pkg-config files, gus.pc
 and gus-ports.pc.")
 # gus-ports.pc requires the pkg-config files of the port layer's libraries.
 set(CPACK_DEBIAN_LIBGUS-DEV_PACKAGE_DEPENDS "libsdl2-dev, libsndfile1-dev, libcap-ng-dev")

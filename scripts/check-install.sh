@@ -20,6 +20,7 @@
 #    program on the port layer (the tone of tests/platform/library), against
 #    the installed libgus-dev with nothing but pkg-config; its gus.pc and
 #    gus-ports.pc name the prefix /usr plainly, as a distribution's do.
+#    Builds gus-check from its sources against it the same way, and runs it.
 #
 # BUILD_DIR must be built whole (SONDREL.COM is expected when SONDREL_DOS is
 # on). Exits non-zero with a message on the first failure. Needs no network.
@@ -82,7 +83,7 @@ doc=share/doc
 sondrel_files=("$doc/sondrel/copyright" "$doc/sondrel/changelog.gz"
   "$doc/sondrel/examples/README.md" "$doc/sondrel/examples/gus-probe/Makefile"
   "$doc/sondrel/examples/gus-probe/gus-probe.cpp")
-libgus_files=("$libdir/libgus.a" "$includedir/gus/GUS.h" "$includedir/gus/GUSPorts.h"
+libgus_files=("$libdir/libgus.a" "$includedir/gus/GUS.h" "$includedir/gus/GUSCard.h" "$includedir/gus/GUSPorts.h"
   "$libdir/pkgconfig/gus.pc" "$doc/libgus-dev/copyright" "$doc/libgus-dev/changelog.gz"
   "$libdir/libgus-ports.a" "$includedir/gus/GUSConsole.h" "$libdir/pkgconfig/gus-ports.pc")
 
@@ -422,6 +423,25 @@ EOF
   || { cat "$scratch/console.log" >&2; fail "a program with GUSConsole.h does not build with pkg-config alone"; }
 SONDREL_CARD=emulated:clock=virtual "$scratch/console" </dev/null \
   || fail "the program with GUSConsole.h did not find the emulated card or its keyboard"
+
+# gus-check uses the installed headers only: its sources, with their own
+# folder and pkg-config's flags for gus and gus-ports, build a gus-check that
+# checks the emulated card.
+say "building gus-check from its sources against the installed libgus-dev"
+mkdir -p "$scratch/check-objects"
+for source in "$source_dir"/src/check/*.cpp; do
+  # shellcheck disable=SC2046 # the flags are words of their own
+  "$cxx" -std=c++20 -Wall -Wextra -Werror -DSONDREL_VERSION="\"$version\"" -c \
+    -o "$scratch/check-objects/$(basename "$source" .cpp).o" "$source" -I"$source_dir/src/check" \
+    $(PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_PATH=$pcdir pkg-config --cflags gus gus-ports) >"$scratch/check.log" 2>&1 \
+    || { cat "$scratch/check.log" >&2; fail "gus-check's $(basename "$source") does not build against the installed libgus-dev"; }
+done
+# shellcheck disable=SC2046 # the flags are words of their own
+"$cxx" -o "$scratch/gus-check" "$scratch"/check-objects/*.o \
+  $(PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_PATH=$pcdir pkg-config --libs gus gus-ports) >"$scratch/check.log" 2>&1 \
+  || { cat "$scratch/check.log" >&2; fail "gus-check does not link against the installed libgus-dev"; }
+SONDREL_CARD=emulated:clock=virtual,audio=none "$scratch/gus-check" >"$scratch/check.out" </dev/null \
+  || { cat "$scratch/check.out" >&2; fail "gus-check built against the installed libgus-dev does not pass a healthy card"; }
 
 say "sondrel: $(wc -l <"$scratch/sondrel.files") files, libgus-dev: $(wc -l <"$scratch/libgus-dev.files") files, sondrel-dbgsym: $(wc -l <"$scratch/sondrel-dbgsym.files") files"
 say "all checks passed"

@@ -21,6 +21,14 @@
 
 namespace card {
 
+// The card's DRAM as the hardware has it: up to four banks of 256 KB. The
+// card sees only port accesses and includes nothing of the library, so it
+// keeps its own facts, as a real card has them; the library states the same
+// ones for the programs above it (GUSCard.h). Its voices and master rate are
+// in Chip.h.
+inline constexpr unsigned kDramBanks = 4;
+inline constexpr uint32_t kDramBankBytes = 0x40000;
+
 // How the card's time runs.
 enum class ClockMode {
     Real,     // wall-clock time; delay() really sleeps
@@ -56,9 +64,9 @@ struct Faults {
     // The bank decode. A fitted bank always answers to the bank select; with
     // an alias, the array sees only the address lines below aliasBytes, so
     // the banks above mirror the memory below.
-    uint32_t aliasBytes = 0;                     // 0: every line decoded; else 256 or 512 KB
-    uint8_t absentBanks = 0;                     // bit N: bank N not fitted
-    std::array<uint32_t, 4> partialBankBytes{};  // non-zero: the bank answers only below this offset
+    uint32_t aliasBytes = 0;                              // 0: every line decoded; else 256 or 512 KB
+    uint8_t absentBanks = 0;                              // bit N: bank N not fitted
+    std::array<uint32_t, kDramBanks> partialBankBytes{};  // non-zero: the bank answers only below this offset
 
     // DRAM data lines D0-D7, on every byte written and read where memory answers.
     uint8_t dataStuckLow = 0;
@@ -83,8 +91,8 @@ struct Faults {
 };
 
 struct Config {
-    std::optional<uint16_t> base = 0x220;  // nullopt: no card on the bus at all
-    uint32_t dramBytes = 0x100000;         // whole 256 KB banks, 0 to 1 MB
+    std::optional<uint16_t> base = 0x220;              // nullopt: no card on the bus at all
+    uint32_t dramBytes = kDramBanks * kDramBankBytes;  // whole 256 KB banks, 0 to 1 MB
     std::vector<StuckBits> stuck;
     ClockMode clock = ClockMode::Real;
     Faults faults;

@@ -11,6 +11,8 @@
 
 namespace card {
 
+// The hardware's own facts: the card includes nothing of the library, which
+// states the same ones for the programs above it (GUSCard.h).
 inline constexpr unsigned kVoiceCount = 32;
 inline constexpr unsigned kMinActiveVoices = 14;  // fewer programmed still run at this rate
 inline constexpr uint32_t kMasterRate = 617400;   // frames per second = kMasterRate / active voices

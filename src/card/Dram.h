@@ -23,8 +23,8 @@ namespace card {
 class Dram {
 public:
     static constexpr uint32_t kAddressMask = 0xFFFFF;  // 20 address lines
-    static constexpr uint32_t kSize = 0x100000;
-    static constexpr uint32_t kBankSize = 0x40000;
+    static constexpr uint32_t kSize = kDramBanks * kDramBankBytes;
+    static constexpr uint32_t kBankSize = kDramBankBytes;
     static constexpr unsigned kBanks = kSize / kBankSize;
     // Bytes past the end mirror the start, so a sample fetch may read a
     // window of bytes beyond the last address without a wrap test.

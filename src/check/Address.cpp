@@ -54,13 +54,7 @@ bool marked(uint8_t value) {
     return std::popcount(unsigned(value ^ kMark)) < std::popcount(unsigned(value ^ kBackground));
 }
 
-std::string hex(uint32_t address) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%05x", address);
-    return text;
-}
-
-std::string reads(uint32_t address, uint32_t as) { return hex(address) + " reads as " + hex(as); }
+std::string reads(uint32_t address, uint32_t as) { return hex(address, 5) + " reads as " + hex(as, 5); }
 
 // "a, b and c".
 std::string listed(const std::vector<std::string>& words) {
@@ -141,13 +135,13 @@ CheckResult addressBus(Bench& bench) {
     for (const auto& group : andGroups) {
         shorted.insert(group.begin(), group.end());
         std::vector<std::string> offsets;
-        for (unsigned k : group) offsets.push_back(hex(1u << k));
-        const std::string whole = hex(offsetOf(group, kLines));
+        for (unsigned k : group) offsets.push_back(hex(1u << k, 5));
+        const std::string whole = hex(offsetOf(group, kLines), 5);
         std::string seen;
         if (group.size() == 2)
             seen = reads(1u << group[0], 0) + " and " + reads(1u << group[1], 0) + ", " + whole + " does not";
         else
-            seen = listed(offsets) + " read as " + hex(0) + ", " + whole + " does not";
+            seen = listed(offsets) + " read as " + hex(0, 5) + ", " + whole + " does not";
         result.findings.push_back(addressLinesShorted(group, seen));
     }
     for (unsigned k : folds)
@@ -165,7 +159,7 @@ CheckResult addressBus(Bench& bench) {
         std::sort(group.begin(), group.end());
         grouped.insert(group.begin(), group.end());
         std::vector<std::string> offsets;
-        for (unsigned m : group) offsets.push_back(hex(1u << m));
+        for (unsigned m : group) offsets.push_back(hex(1u << m, 5));
         result.findings.push_back(addressLinesShorted(
             group, group.size() == 2 ? reads(1u << group[0], 1u << group[1]) : listed(offsets) + " read as one cell"));
     }

@@ -126,7 +126,7 @@ CheckResult banks(Bench& bench) {
             for (Finding& f : cells[b]) result.findings.push_back(std::move(f));
     }
     for (const Finding& f : result.findings)
-        if (f.kind != "bank_absent") result.result = Result::Fail;
+        if (f.kind != Kind::BankAbsent) result.result = Result::Fail;
     return result;
 }
 

@@ -10,14 +10,16 @@
 #include <bitset>
 #include <cstdint>
 
+#include "GUSCard.h"
+
 namespace check {
 
 class Progress;
 
-inline constexpr unsigned kBankCount = 4;
-inline constexpr uint32_t kBankBytes = 0x40000;
+inline constexpr unsigned kBankCount = GUSBanks;
+inline constexpr uint32_t kBankBytes = GUSBankBytes;
 inline constexpr unsigned kBankKB = kBankBytes / 1024;
-inline constexpr unsigned kVoiceCount = 32;
+inline constexpr unsigned kVoiceCount = GUSCardVoices;
 
 enum class BankState {
     Present,  // every KB holds what is written, and no other bank shows it

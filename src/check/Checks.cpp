@@ -2,9 +2,14 @@
 
 #include <array>
 
+#include "GUSCard.h"
+
 namespace check {
 
 namespace {
+
+// The descriptions name the card's facts in words that the help prints.
+static_assert(GUSFirstBase == 0x210 && GUSLastBase == 0x260 && GUSMasterRate == 617400 && GUSCardVoices == 32);
 
 constexpr std::array kChecks{
     CheckInfo{"detect", "probe every base 0x210-0x260; a second card is a finding", true, detect},

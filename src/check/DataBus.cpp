@@ -65,7 +65,7 @@ uint8_t explained(const std::vector<Finding>& faults, uint8_t written) {
     unsigned bits = 0;
     for (const Finding& f : faults) {
         if (auto bit = f.number("bit")) bits |= 1u << *bit;
-        if (f.kind != "data_bits_shorted") continue;
+        if (f.kind != Kind::DataBitsShorted) continue;
         const auto& pair = std::get<std::vector<int64_t>>(f.place.front().second);
         if (((written >> pair[0]) & 1) != ((written >> pair[1]) & 1)) bits |= (1u << pair[0]) | (1u << pair[1]);
     }

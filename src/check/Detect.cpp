@@ -17,41 +17,49 @@
 
 #include "Checks.h"
 #include "GUS.h"
-#include "GUSRegisters.h"
+#include "GUSCard.h"
 
 namespace check {
 
 namespace {
 
-constexpr uint16_t kFirstBase = 0x210;
-constexpr uint16_t kLastBase = 0x260;
+// Register 0x4C := 0x00 (held in reset), then 0x01 (running), each followed
+// by two pauses, as the library's probe begins: DRAM answers after that.
+void holdThenRun() {
+    GUSSetRegister8(GUSRegReset, 0x00);
+    GUSDelay();
+    GUSDelay();
+    GUSSetRegister8(GUSRegReset, 0x01);
+    GUSDelay();
+    GUSDelay();
+}
 
 // A card's DRAM stores what is written at the first byte of some bank,
 // whatever its faults; an empty bus reads the same whatever is written.
 bool memoryAnswers() {
-    gusreg::holdThenRun();
+    holdThenRun();
     bool answers = false;
     for (uint32_t bank = 0; bank < kBankCount && !answers; bank++)
         answers = GUSPokePeek(bank * kBankBytes, 0x00) != GUSPokePeek(bank * kBankBytes, 0xFF);
-    gusreg::write8(gusreg::Reset, 0x00);
+    GUSSetRegister8(GUSRegReset, 0x00);
     return answers;
 }
 
 // The voice select port and voice 0's frequency register read back two
 // patterns each, as a card's do and an empty bus's never.
 bool registersHold() {
-    gusreg::holdThenRun();
+    holdThenRun();
     bool hold = true;
     for (const auto& [voice, pattern] : {std::pair<uint8_t, uint16_t>{0x0A, 0x5555}, {0x15, 0xAAAA}}) {
         outportb(GUSVoice, voice);
         hold = hold && (inportb(GUSVoice) & 0x1F) == voice;
         outportb(GUSVoice, 0);
-        gusreg::write16(gusreg::Frequency, pattern);
-        hold = hold && gusreg::read16(gusreg::Frequency | gusreg::ReadIndex) == pattern;
+        GUSSetRegister16(GUSRegFrequency, pattern);
+        hold = hold && GUSReadRegister16(GUSRegFrequency | GUSRegRead) == pattern;
     }
-    gusreg::write16(gusreg::Frequency, 0);
-    GUSCurrentVoice = -1;  // the voice port was written behind the library's back
-    gusreg::write8(gusreg::Reset, 0x00);
+    GUSSetRegister16(GUSRegFrequency, 0);
+    GUSForgetVoice();  // the voice port was written behind the library's back
+    GUSSetRegister8(GUSRegReset, 0x00);
     return hold;
 }
 
@@ -67,14 +75,14 @@ struct Card {
 CheckResult detect(Bench& bench) {
     CheckResult result{"detect"};
     std::vector<Card> found;
-    for (uint16_t base = kFirstBase; base <= kLastBase; base += 0x10) {
-        gusreg::usePortsAt(base);
+    for (uint16_t base = GUSFirstBase; base <= GUSLastBase; base += GUSBaseStep) {
+        GUSSetPorts(base);
         if (ProbeGUS()) found.push_back({base, Found::Probe});
     }
-    for (uint16_t base = kFirstBase; base <= kLastBase; base += 0x10) {
+    for (uint16_t base = GUSFirstBase; base <= GUSLastBase; base += GUSBaseStep) {
         if (std::find_if(found.begin(), found.end(), [&](const Card& c) { return c.base == base; }) != found.end())
             continue;
-        gusreg::usePortsAt(base);
+        GUSSetPorts(base);
         if (memoryAnswers())
             found.push_back({base, Found::Memory});
         else if (registersHold())
@@ -95,7 +103,7 @@ CheckResult detect(Bench& bench) {
     std::sort(others.begin(), others.end());
     for (uint16_t base : others) result.findings.push_back(secondCard(base));
     bench.base = checked.base;
-    gusreg::usePortsAt(bench.base);
+    GUSSetPorts(bench.base);
     if (!result.findings.empty()) result.result = Result::Fail;
     return result;
 }

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "GUS.h"
-#include "GUSRegisters.h"
+#include "GUSCard.h"
 
 namespace check {
 
@@ -23,8 +23,8 @@ public:
     void seek(uint32_t address) {
         const uint32_t page = (address >> 16) & 0xFF;
         if (page != page_) {
-            gusreg::write8(gusreg::DramAddressHigh, static_cast<uint8_t>(page));
-            outportb(GUSCommand, gusreg::DramAddressLow);
+            GUSSetRegister8(GUSRegDRAMHigh, static_cast<uint8_t>(page));
+            outportb(GUSCommand, GUSRegDRAMLow);
             page_ = page;
             low_ = kUnknown;
         }

@@ -1,9 +1,10 @@
 // What a check found, in the card's terms: a kind and its place on the card.
 //
-// The kinds and the names of their places are the program's JSON schema
-// (documented in gus-check.1): add new kinds, never rename one.
+// The kinds' names and the names of their places are the program's JSON
+// schema (documented in gus-check.1): add new kinds, never rename one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,8 +20,32 @@ namespace check {
 using Value = std::variant<std::monostate, int64_t, std::string, std::vector<int64_t>>;
 using Fields = std::vector<std::pair<std::string, Value>>;
 
+// The kinds of finding, one maker each (below). Each has its name in the JSON
+// document and its line in the text report in one table, the report's
+// (Report.cpp): a kind without its row does not compile.
+enum class Kind {
+    SecondCard,
+    ProbeFailed,
+    BankAbsent,
+    BankHole,
+    BankMirror,
+    BankPartial,
+    DataBitStuck,
+    DataBitsShorted,
+    DataBitsWrong,
+    AddressLineStuck,
+    AddressLinesShorted,
+    RegisterBit,
+    VoiceDead,
+    VoiceFeature,
+    IrqMissing,
+    Rate,
+    Cell,  // the last: kKindCount counts from it
+};
+inline constexpr std::size_t kKindCount = static_cast<std::size_t>(Kind::Cell) + 1;
+
 struct Finding {
-    std::string kind;
+    Kind kind;
     Fields place;
     std::string seen;  // what the check saw, for the text report only ("0x01000 reads as 0x00000")
 
@@ -39,6 +64,10 @@ struct CheckResult {
     Fields totals;       // check-wide figures (the march's error counts)
     std::string reason;  // why a check was skipped
 };
+
+// "0x" and the value in lower-case hexadecimal, at least digits digits wide:
+// the figures in what a check saw.
+std::string hex(uint32_t value, int digits);
 
 // ---- The kinds, one maker each ----
 Finding secondCard(unsigned base);

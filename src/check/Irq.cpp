@@ -16,9 +16,9 @@
 #include <cstdio>
 
 #include "Checks.h"
-#include "Console.h"
 #include "GUS.h"
-#include "GUSRegisters.h"
+#include "GUSCard.h"
+#include "GUSConsole.h"
 
 namespace check {
 
@@ -36,13 +36,13 @@ struct Source {
     uint8_t clearIn8F;  // the bit of 0x8F that reads 0 for this source
 };
 
-constexpr Source kWave{"wave", 0x80, 0x20, 0x80};
-constexpr Source kVolume{"volume", 0x8D, 0x40, 0x40};
+constexpr Source kWave{"wave", GUSRegVoiceMode | GUSRegRead, 0x20, 0x80};
+constexpr Source kVolume{"volume", GUSRegVolumeControl | GUSRegRead, 0x40, 0x40};
 
 // Reads 0x8F until it shows nothing pending, a voice's worth of times at most.
 void drain() {
     for (unsigned i = 0; i <= kVoiceCount; i++)
-        if ((gusreg::read8(gusreg::ResetSequence8F) & kNothingPending) == kNothingPending) return;
+        if ((GUSReadRegister8(GUSRegIRQSource) & kNothingPending) == kNothingPending) return;
 }
 
 void startWave(uint8_t voice) {
@@ -52,7 +52,7 @@ void startWave(uint8_t voice) {
     GUSSetLoopEnd(voice, 16);
     GUSSetPosition(voice, 0);
     GUSSelectVoice(voice);
-    gusreg::write16(gusreg::Frequency, 1024);
+    GUSSetRegister16(GUSRegFrequency, 1024);
     GUSStartVoice(voice);
 }
 
@@ -63,12 +63,6 @@ void startRamp(uint8_t voice) {
     GUSSetVolumeRampEnd(voice, 0xF000);
     GUSSetVolumeRampRate(voice, 0x3F, 0);
     GUSSetVolumeControl(voice, kIrqEnable);
-}
-
-std::string hex(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02x", value);
-    return text;
 }
 
 void tryRaising(Bench& bench, CheckResult& result, const Source& source) {
@@ -86,30 +80,32 @@ void tryRaising(Bench& bench, CheckResult& result, const Source& source) {
     for (unsigned v = 0; v < kVoiceCount; v++) {
         if (bench.deadVoices[v]) continue;
         GUSSelectVoice(static_cast<uint8_t>(v));
-        const uint8_t control = gusreg::read8(source.controlRead);
+        const uint8_t control = GUSReadRegister8(source.controlRead);
         raised[v] = (control & kPending) != 0;
         any = any || raised[v];
-        if (!raised[v]) missing(v, "register " + hex(source.controlRead) + " reads " + hex(control) + ": bit 7 clear");
+        if (!raised[v])
+            missing(v, "register " + hex(source.controlRead, 2) + " reads " + hex(control, 2) + ": bit 7 clear");
     }
     const uint8_t status = inportb(GUSStatus);
     if (any && !(status & source.statusBit)) {
         for (unsigned v = 0; v < kVoiceCount; v++)
             if (raised[v])
-                missing(v, "status port reads " + hex(status) + ": bit " + (source.statusBit == 0x20 ? "5" : "6") +
+                missing(v, "status port reads " + hex(status, 2) + ": bit " + (source.statusBit == 0x20 ? "5" : "6") +
                                " clear");
     }
     // 0x8F names the voices lowest first, each read clearing the one it names.
     std::array<bool, kVoiceCount> named{};
     for (unsigned i = 0; i <= kVoiceCount; i++) {
-        const uint8_t value = gusreg::read8(gusreg::ResetSequence8F);
+        const uint8_t value = GUSReadRegister8(GUSRegIRQSource);
         if ((value & kNothingPending) == kNothingPending) break;
         if (value & source.clearIn8F) continue;  // pending for the other source only
         const unsigned v = value & 0x1F;
         named[v] = true;
         GUSSelectVoice(static_cast<uint8_t>(v));
-        const uint8_t after = gusreg::read8(source.controlRead);
+        const uint8_t after = GUSReadRegister8(source.controlRead);
         if (raised[v] && (after & kPending))
-            missing(v, "register " + hex(source.controlRead) + " reads " + hex(after) + " after 0x8f named the voice");
+            missing(v, "register " + hex(source.controlRead, 2) + " reads " + hex(after, 2) +
+                           " after 0x8f named the voice");
     }
     for (unsigned v = 0; v < kVoiceCount; v++)
         if (raised[v] && !named[v]) missing(v, "register 0x8f never names the voice");
@@ -117,7 +113,7 @@ void tryRaising(Bench& bench, CheckResult& result, const Source& source) {
     const uint8_t statusAfter = inportb(GUSStatus);
     if (any && (statusAfter & source.statusBit)) {
         const auto first = static_cast<unsigned>(std::find(raised.begin(), raised.end(), true) - raised.begin());
-        missing(first, "status port still reads " + hex(statusAfter) + " with nothing pending");
+        missing(first, "status port still reads " + hex(statusAfter, 2) + " with nothing pending");
     }
     for (unsigned v = 0; v < kVoiceCount; v++) {
         const auto voice = static_cast<uint8_t>(v);

@@ -18,15 +18,14 @@
 #include <cstdlib>
 
 #include "Checks.h"
-#include "Console.h"
 #include "GUS.h"
-#include "GUSRegisters.h"
+#include "GUSCard.h"
+#include "GUSConsole.h"
 
 namespace check {
 
 namespace {
 
-constexpr uint32_t kMasterRate = 617400;
 constexpr uint16_t kStep = 4096;  // four samples a frame, in 1/1024 samples
 constexpr uint32_t kLoopSamples = 0x40000;
 constexpr uint32_t kShortMs = 20;
@@ -38,13 +37,13 @@ constexpr double kTolerance = 0.005;
 // The voice's position in 1/16 samples.
 uint32_t position16(unsigned voice) {
     GUSSelectVoice(voice);
-    uint16_t high = gusreg::read16(gusreg::PositionHigh | gusreg::ReadIndex);
+    uint16_t high = GUSReadRegister16(GUSRegPositionHigh | GUSRegRead);
     uint16_t low = 0;
     // A carry between the reads changes the high part; a card that never
     // settles is taken as read after a few tries.
     for (int tries = 0; tries < 4; tries++) {
-        low = gusreg::read16((gusreg::PositionHigh + 1) | gusreg::ReadIndex);
-        const uint16_t again = gusreg::read16(gusreg::PositionHigh | gusreg::ReadIndex);
+        low = GUSReadRegister16(GUSRegPositionLow | GUSRegRead);
+        const uint16_t again = GUSReadRegister16(GUSRegPositionHigh | GUSRegRead);
         if (again == high) break;
         high = again;
     }
@@ -83,14 +82,14 @@ CheckResult rate(Bench& bench) {
         GUSSetLoopEnd(static_cast<uint8_t>(voice), kLoopSamples - 1);
         GUSSetPosition(static_cast<uint8_t>(voice), 0);
         GUSSelectVoice(static_cast<uint8_t>(voice));
-        gusreg::write16(gusreg::Frequency, kStep);
+        GUSSetRegister16(GUSRegFrequency, kStep);
         GUSStartVoice(static_cast<uint8_t>(voice));
         const uint32_t shortAdvance = leastAdvance(voice, kShortMs);
         const uint32_t longAdvance = leastAdvance(voice, kLongMs);
         const uint32_t advance = longAdvance > shortAdvance ? longAdvance - shortAdvance : 0;
         const double frames = advance / 16.0 / (kStep / 1024.0);
         const double hz = frames * 1000.0 / kIntervalMs;
-        const double expected = static_cast<double>(kMasterRate) / active;
+        const double expected = static_cast<double>(GUSMasterRate) / active;
         result.findings.push_back(check::rate(active, std::llround(hz), std::llround(expected)));
         if (std::fabs(hz - expected) > expected * kTolerance) result.result = Result::Fail;
     }

@@ -25,7 +25,7 @@
 
 #include "Checks.h"
 #include "GUS.h"
-#include "GUSRegisters.h"
+#include "GUSCard.h"
 
 namespace check {
 
@@ -54,20 +54,14 @@ void select(unsigned voice) { outportb(GUSVoice, static_cast<uint8_t>(voice)); }
 void put(const Register& r, uint16_t value) {
     const uint16_t v = static_cast<uint16_t>((value & r.tried) | r.held);
     if (r.word)
-        gusreg::write16(r.index, v);
+        GUSSetRegister16(r.index, v);
     else
-        gusreg::write8(r.index, static_cast<uint8_t>(v));
+        GUSSetRegister8(r.index, static_cast<uint8_t>(v));
 }
 
 uint16_t get(const Register& r) {
-    const uint8_t index = r.index | gusreg::ReadIndex;
-    return static_cast<uint16_t>((r.word ? gusreg::read16(index) : gusreg::read8(index)) & r.tried);
-}
-
-std::string hex(unsigned value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", value);
-    return text;
+    const uint8_t index = r.index | GUSRegRead;
+    return static_cast<uint16_t>((r.word ? GUSReadRegister16(index) : GUSReadRegister8(index)) & r.tried);
 }
 
 class Findings {
@@ -78,7 +72,7 @@ public:
         const unsigned wrong = (expected ^ read) & tried;
         for (unsigned bit = 0; bit < 16; bit++) {
             if (!((wrong >> bit) & 1) || !seen_.insert({index, voice, bit}).second) continue;
-            result.push_back(registerBit(index, voice, bit, how + hex(expected) + ", read " + hex(read)));
+            result.push_back(registerBit(index, voice, bit, how + hex(expected, 1) + ", read " + hex(read, 1)));
         }
     }
     std::vector<Finding> result;
@@ -105,8 +99,8 @@ CheckResult registers(Bench&) {
     // Stop every voice and its ramp first, so that nothing moves while we write.
     for (unsigned voice = 0; voice < kVoiceCount; voice++) {
         select(voice);
-        gusreg::write8(0x00, 0x03);
-        gusreg::write8(0x0D, 0x03);
+        GUSSetRegister8(GUSRegVoiceMode, 0x03);
+        GUSSetRegister8(GUSRegVolumeControl, 0x03);
     }
     for (const Register& r : kRegisters) {
         // Each pattern in every voice at once: each bit keeps both values.
@@ -138,7 +132,7 @@ CheckResult registers(Bench&) {
             put(r, 0);
         }
     }
-    GUSCurrentVoice = -1;  // the voice port was written behind the library's back
+    GUSForgetVoice();  // the voice port was written behind the library's back
     GUSReset();
 
     result.findings = std::move(found.result);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "GUSCard.h"
+
 namespace check {
 
 namespace {
@@ -81,67 +83,108 @@ std::vector<std::string> totalLines(const CheckResult& check) {
     return lines;
 }
 
+// Every kind of finding: its name in the JSON document and its line in the
+// text report, in the order of Kind.
+struct KindRow {
+    Kind kind;
+    std::string_view name;
+    std::string (*describe)(const Finding&);
+};
+
+constexpr KindRow kKinds[] = {
+    {Kind::SecondCard, "second_card",
+     [](const Finding& f) { return format("a second card answers at 0x%03llx", at(f, "base")); }},
+    {Kind::ProbeFailed, "probe_failed",
+     [](const Finding& f) {
+         const std::string text =
+             format("the card at 0x%03llx fails the detection probe (0xaa at DRAM 0, 0x55 at 1)", at(f, "base"));
+         const std::string reason = wordAt(f, "reason");
+         return reason.empty() ? text : text + ": " + reason;
+     }},
+    {Kind::BankAbsent, "bank_absent", [](const Finding& f) { return bankSpan(at(f, "bank")) + " absent"; }},
+    {Kind::BankHole, "bank_hole",
+     [](const Finding& f) { return bankSpan(at(f, "bank")) + " absent below a present bank"; }},
+    {Kind::BankMirror, "bank_mirror",
+     [](const Finding& f) { return withSeen(bankSpan(at(f, "bank")) + format(" mirrors bank %lld", at(f, "of")), f); }},
+    {Kind::BankPartial, "bank_partial",
+     [](const Finding& f) {
+         return bankSpan(at(f, "bank")) + format(" answers only in part: %lld KB answer", at(f, "kb"));
+     }},
+    {Kind::DataBitStuck, "data_bit_stuck",
+     [](const Finding& f) { return format("data bit %lld stuck at %lld", at(f, "bit"), at(f, "value")); }},
+    {Kind::DataBitsShorted, "data_bits_shorted",
+     [](const Finding& f) {
+         const auto bits = listAt(f, "bits");
+         return format("data bits %lld and %lld shorted", static_cast<long long>(bits[0]),
+                       static_cast<long long>(bits[1]));
+     }},
+    {Kind::DataBitsWrong, "data_bits_wrong",
+     [](const Finding& f) {
+         const auto bits = listAt(f, "bits");
+         std::string list;
+         for (int64_t bit : bits) list += (list.empty() ? "" : ", ") + std::to_string(bit);
+         const std::string where = f.number("bank") ? format(" in bank %lld", at(f, "bank")) : std::string();
+         return format("0x%02llx written, 0x%02llx read", at(f, "written"), at(f, "read")) + where + ": " +
+                (bits.size() == 1 ? "bit " : "bits ") + list + " wrong";
+     }},
+    {Kind::AddressLineStuck, "address_line_stuck",
+     [](const Finding& f) {
+         const long long value = at(f, "value");
+         const char* how = value == 0 ? "stuck low" : value == 1 ? "stuck high" : "stuck low or high";
+         return withSeen(format("address line A%lld %s", at(f, "line"), how), f);
+     }},
+    {Kind::AddressLinesShorted, "address_lines_shorted",
+     [](const Finding& f) {
+         const auto lines = listAt(f, "lines");
+         std::string text = "address lines";
+         for (std::size_t i = 0; i < lines.size(); i++)
+             text += (i == 0 ? " A" : i + 1 == lines.size() ? " and A" : ", A") + std::to_string(lines[i]);
+         return withSeen(text + " shorted", f);
+     }},
+    {Kind::RegisterBit, "register_bit",
+     [](const Finding& f) {
+         return withSeen(registerName(at(f, "register")) + format(" voice %lld bit %lld", at(f, "voice"), at(f, "bit")),
+                         f);
+     }},
+    {Kind::VoiceDead, "voice_dead",
+     [](const Finding& f) { return format("voice %lld is dead: its position never moves", at(f, "voice")); }},
+    {Kind::VoiceFeature, "voice_feature",
+     [](const Finding& f) { return withSeen(format("voice %lld ", at(f, "voice")) + wordAt(f, "feature"), f); }},
+    {Kind::IrqMissing, "irq_missing",
+     [](const Finding& f) {
+         return withSeen(format("voice %lld %s interrupt", at(f, "voice"), wordAt(f, "source").c_str()), f);
+     }},
+    {Kind::Rate, "rate",
+     [](const Finding& f) {
+         return format("%lld Hz at %lld voices (expected %lld)", at(f, "hz"), at(f, "voices"), at(f, "expected_hz"));
+     }},
+    {Kind::Cell, "cell",
+     [](const Finding& f) {
+         const long long expected = at(f, "expected"), actual = at(f, "actual");
+         return format("0x%05llx: expected 0x%02llx, read 0x%02llx (xor 0x%02llx)", at(f, "address"), expected, actual,
+                       expected ^ actual);
+     }},
+};
+
+constexpr bool rowsInOrder() {
+    for (std::size_t i = 0; i < std::size(kKinds); i++)
+        if (static_cast<std::size_t>(kKinds[i].kind) != i || kKinds[i].describe == nullptr) return false;
+    return true;
+}
+static_assert(std::size(kKinds) == kKindCount, "every kind of finding has its row");
+static_assert(rowsInOrder(), "the rows are in the order of Kind, each with its line");
+
+const KindRow& rowOf(Kind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
+
 }  // namespace
 
-std::string describe(const Finding& f) {
-    const std::string& k = f.kind;
-    if (k == "second_card") return format("a second card answers at 0x%03llx", at(f, "base"));
-    if (k == "probe_failed") {
-        const std::string text =
-            format("the card at 0x%03llx fails the detection probe (0xaa at DRAM 0, 0x55 at 1)", at(f, "base"));
-        const std::string reason = wordAt(f, "reason");
-        return reason.empty() ? text : text + ": " + reason;
-    }
-    if (k == "bank_absent") return bankSpan(at(f, "bank")) + " absent";
-    if (k == "bank_hole") return bankSpan(at(f, "bank")) + " absent below a present bank";
-    if (k == "bank_mirror") return withSeen(bankSpan(at(f, "bank")) + format(" mirrors bank %lld", at(f, "of")), f);
-    if (k == "bank_partial")
-        return bankSpan(at(f, "bank")) + format(" answers only in part: %lld KB answer", at(f, "kb"));
-    if (k == "data_bit_stuck") return format("data bit %lld stuck at %lld", at(f, "bit"), at(f, "value"));
-    if (k == "data_bits_shorted") {
-        const auto bits = listAt(f, "bits");
-        return format("data bits %lld and %lld shorted", static_cast<long long>(bits[0]),
-                      static_cast<long long>(bits[1]));
-    }
-    if (k == "data_bits_wrong") {
-        const auto bits = listAt(f, "bits");
-        std::string list;
-        for (int64_t bit : bits) list += (list.empty() ? "" : ", ") + std::to_string(bit);
-        const std::string where = f.number("bank") ? format(" in bank %lld", at(f, "bank")) : std::string();
-        return format("0x%02llx written, 0x%02llx read", at(f, "written"), at(f, "read")) + where + ": " +
-               (bits.size() == 1 ? "bit " : "bits ") + list + " wrong";
-    }
-    if (k == "address_line_stuck") {
-        const long long value = at(f, "value");
-        const char* how = value == 0 ? "stuck low" : value == 1 ? "stuck high" : "stuck low or high";
-        return withSeen(format("address line A%lld %s", at(f, "line"), how), f);
-    }
-    if (k == "address_lines_shorted") {
-        const auto lines = listAt(f, "lines");
-        std::string text = "address lines";
-        for (std::size_t i = 0; i < lines.size(); i++)
-            text += (i == 0 ? " A" : i + 1 == lines.size() ? " and A" : ", A") + std::to_string(lines[i]);
-        return withSeen(text + " shorted", f);
-    }
-    if (k == "register_bit")
-        return withSeen(registerName(at(f, "register")) + format(" voice %lld bit %lld", at(f, "voice"), at(f, "bit")),
-                        f);
-    if (k == "voice_dead") return format("voice %lld is dead: its position never moves", at(f, "voice"));
-    if (k == "voice_feature") return withSeen(format("voice %lld ", at(f, "voice")) + wordAt(f, "feature"), f);
-    if (k == "irq_missing")
-        return withSeen(format("voice %lld %s interrupt", at(f, "voice"), wordAt(f, "source").c_str()), f);
-    if (k == "rate")
-        return format("%lld Hz at %lld voices (expected %lld)", at(f, "hz"), at(f, "voices"), at(f, "expected_hz"));
-    if (k == "cell") {
-        const long long expected = at(f, "expected"), actual = at(f, "actual");
-        return format("0x%05llx: expected 0x%02llx, read 0x%02llx (xor 0x%02llx)", at(f, "address"), expected, actual,
-                      expected ^ actual);
-    }
-    return withSeen(k, f);
-}
+std::string_view kindName(Kind kind) { return rowOf(kind).name; }
+
+std::string describe(const Finding& f) { return rowOf(f.kind).describe(f); }
 
 std::string formatText(const Report& report) {
     std::string out;
+    static_assert(GUSFirstBase == 0x210 && GUSLastBase == 0x260, "the line below names the candidate bases");
     if (!report.card) return "No GUS card found at 0x210-0x260.\n";
     out += format("GUS card at 0x%03x, %u KB of DRAM\n", report.card->base, report.card->dramKB);
     unsigned failed = 0, skipped = 0;
@@ -180,7 +223,7 @@ std::string formatJson(const Report& report) {
         Json findings = Json::array();
         for (const Finding& f : check.findings) {
             Json one;
-            one["kind"] = f.kind;
+            one["kind"] = std::string(kindName(f.kind));
             for (const auto& [name, value] : f.place) one[name] = toJson(value);
             findings.push_back(std::move(one));
         }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Finding.h"
@@ -25,5 +26,8 @@ std::string formatJson(const Report& report);
 
 // One line on one finding, as the text report shows it.
 std::string describe(const Finding& finding);
+
+// The kind's name in the JSON document ("second_card", "cell").
+std::string_view kindName(Kind kind);
 
 }  // namespace check

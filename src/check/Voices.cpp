@@ -25,9 +25,9 @@
 #include <utility>
 
 #include "Checks.h"
-#include "Console.h"
 #include "GUS.h"
-#include "GUSRegisters.h"
+#include "GUSCard.h"
+#include "GUSConsole.h"
 
 namespace check {
 
@@ -53,13 +53,7 @@ void program(unsigned voice, const Setup& s) {
     GUSSetLoopEnd(voice, home(voice) + s.loopEnd);
     GUSSetPosition(voice, home(voice) + s.position);
     GUSSelectVoice(voice);
-    gusreg::write16(gusreg::Frequency, kOneSample);
-}
-
-std::string hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%05x", value);
-    return text;
+    GUSSetRegister16(GUSRegFrequency, kOneSample);
 }
 
 // What a voice showed at one look: its position (from its home) and mode.
@@ -133,20 +127,20 @@ CheckResult voices(Bench& bench) {
         }
         if (!wentUp)
             result.findings.push_back(voiceFeature(
-                v, "forward", "position " + hex(home(v) + forward[v]) + " after starting at " + hex(home(v))));
+                v, "forward", "position " + hex(home(v) + forward[v], 5) + " after starting at " + hex(home(v), 5)));
         if (!wentDown)
             result.findings.push_back(voiceFeature(v, "backward",
-                                                   "position " + hex(home(v) + first.at) + " then " +
-                                                       hex(home(v) + later.at) + " after starting at " +
-                                                       hex(home(v) + down.position)));
+                                                   "position " + hex(home(v) + first.at, 5) + " then " +
+                                                       hex(home(v) + later.at, 5) + " after starting at " +
+                                                       hex(home(v) + down.position, 5)));
     }
 
     const Setup shortLoop{0x08, 0, 16, 0};
     tryFeature(bench, result, "loop", shortLoop, [&](unsigned v, const Look&, const Look& last) -> std::string {
         const auto [at, mode] = last;
         if ((mode & 0x01) == 0 && at <= shortLoop.loopEnd) return {};
-        return "mode " + hex(mode) + ", position " + hex(home(v) + at) + " for a loop " + hex(home(v)) + "-" +
-               hex(home(v) + shortLoop.loopEnd);
+        return "mode " + hex(mode, 5) + ", position " + hex(home(v) + at, 5) + " for a loop " + hex(home(v), 5) + "-" +
+               hex(home(v) + shortLoop.loopEnd, 5);
     });
 
     // Starts 32 samples before the end, so it turns once, soon, and is on its
@@ -156,15 +150,16 @@ CheckResult voices(Bench& bench) {
     tryFeature(bench, result, "bidirectional", turning, [&](unsigned v, const Look& first, const Look& last) {
         const bool turned = (first.mode & 0x41) == 0x40 && (last.mode & 0x41) == 0x40;
         if (turned && first.at <= turning.loopEnd && movedDown(first, last)) return std::string();
-        return "mode " + hex(last.mode) + ", position " + hex(home(v) + first.at) + " then " + hex(home(v) + last.at) +
-               " after the loop end " + hex(home(v) + turning.loopEnd);
+        return "mode " + hex(last.mode, 5) + ", position " + hex(home(v) + first.at, 5) + " then " +
+               hex(home(v) + last.at, 5) + " after the loop end " + hex(home(v) + turning.loopEnd, 5);
     });
 
     const Setup once{0x00, 0, 32, 0};
     tryFeature(bench, result, "stop", once, [&](unsigned v, const Look&, const Look& last) -> std::string {
         const auto [at, mode] = last;
         if (mode & 0x01) return {};
-        return "mode " + hex(mode) + ", position " + hex(home(v) + at) + " past the end " + hex(home(v) + once.loopEnd);
+        return "mode " + hex(mode, 5) + ", position " + hex(home(v) + at, 5) + " past the end " +
+               hex(home(v) + once.loopEnd, 5);
     });
 
     // A ramp up from 0x1000 to 0xF000, 63 steps a frame: about 60 frames.

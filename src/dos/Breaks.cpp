@@ -4,6 +4,7 @@
 #include "DosCalls.h"
 #include "DosRuntime.h"
 #include "GUS.h"
+#include "GUSCard.h"
 
 extern "C" volatile uint8_t breakRequested;  // set by the handler of the start-up
 
@@ -13,12 +14,8 @@ constexpr uint8_t kBreakVectors[] = {0x23, 0x1B};
 
 dos::FarAddress before[sizeof kBreakVectors];
 
-// The bases the detection probes; outside them no card was found (yet).
-constexpr uint16_t kFirstBase = 0x210;
-constexpr uint16_t kLastBase = 0x260;
-constexpr uint8_t kCardVoices = 32;
-constexpr uint8_t kModeRead = 0x80;  // the voice mode register, read index
-constexpr uint8_t kModeWrite = 0x00;
+constexpr uint8_t kModeRead = GUSRegVoiceMode | GUSRegRead;
+constexpr uint8_t kModeWrite = GUSRegVoiceMode;
 constexpr uint8_t kStopPair = 0x03;
 constexpr uint8_t kStoppedBit = 0x01;
 
@@ -39,8 +36,9 @@ void dos::giveBackBreaks() {
 // stop pair set where it runs. Called only where no register access is half
 // done, so the register select is free.
 void dos::silenceCard() {
-    if (GUSBase < kFirstBase || GUSBase > kLastBase) return;
-    for (uint8_t voice = 0; voice < kCardVoices; voice++) {
+    // Outside the bases the detection probes, no card was found (yet).
+    if (GUSBase < GUSFirstBase || GUSBase > GUSLastBase) return;
+    for (uint8_t voice = 0; voice < GUSCardVoices; voice++) {
         outportb(GUSVoice, voice);
         outportb(GUSCommand, kModeRead);
         const uint8_t mode = inportb(GUSDataHi);

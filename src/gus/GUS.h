@@ -2,7 +2,10 @@
 //
 // Everything goes through the card's I/O ports (GUSPorts.h); the library
 // allocates nothing, reports no errors and tests no arguments. All card
-// state it keeps lives in the globals below for the whole run.
+// state it keeps lives in the globals below for the whole run. It prints
+// nothing either, with one exception: GUSShutUp writes a status line to
+// standard output (printf) while each voice fades. The card's facts, its
+// register indices and raw register access are in GUSCard.h.
 #pragma once
 
 #include <cstdint>
@@ -80,5 +83,8 @@ void GUSReadDRAM(uint32_t address, uint8_t* buffer, uint32_t count);
 void GUSFillDRAM(uint32_t address, uint8_t value, uint32_t count);
 
 // ---- Whole card ----
-void GUSReset();   // out of reset, 32 voices silent, 14 active, mixer 0
-void GUSShutUp();  // fade every sounding voice out, one after another
+void GUSReset();  // out of reset, 32 voices silent, 14 active, mixer 0
+// Fades every sounding voice out, one after another. While a voice fades it
+// prints "vol 0xVVVV mode 0xMM" and a carriage return (no line feed) to
+// standard output, once per look at the ramp: the caller sees the fade.
+void GUSShutUp();

@@ -9,8 +9,8 @@ using namespace gusreg;
 namespace {
 
 void selectPage(uint8_t page) {
-    write8(DramAddressHigh, page);
-    outportb(GUSCommand, DramAddressLow);
+    GUSSetRegister8(GUSRegDRAMHigh, page);
+    outportb(GUSCommand, GUSRegDRAMLow);
 }
 
 // The loop all three share: transfer() moves one byte once its low address is on the card.

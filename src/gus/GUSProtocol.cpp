@@ -1,5 +1,6 @@
 // Port globals, DRAM byte access, the delay, detection and the mixer.
 #include "GUS.h"
+#include "GUSCard.h"
 #include "GUSRegisters.h"
 
 using namespace gusreg;
@@ -25,16 +26,14 @@ namespace {
 // A port that every PC decodes harmlessly; reading it only takes bus time.
 constexpr uint16_t IdlePort = 0x300;
 
-constexpr uint16_t FirstCandidateBase = 0x210;
-constexpr uint16_t EndOfCandidates = 0x270;
-constexpr uint16_t CandidateStep = 0x10;
+constexpr uint16_t EndOfCandidates = GUSLastBase + GUSBaseStep;
 
 constexpr uint8_t ProbeByte = 0xAA;
 
 // Registers 0x43 and 0x44 take the address; bits 31-24 never reach the card.
 void addressDram(uint32_t address) {
-    write16(DramAddressLow, static_cast<uint16_t>(address & 0xFFFF));
-    write8(DramAddressHigh, static_cast<uint8_t>((address >> 16) & 0xFF));
+    GUSSetRegister16(GUSRegDRAMLow, static_cast<uint16_t>(address & 0xFFFF));
+    GUSSetRegister8(GUSRegDRAMHigh, static_cast<uint8_t>((address >> 16) & 0xFF));
 }
 
 }  // namespace
@@ -65,13 +64,13 @@ uint16_t ProbeGUS() {
     // Memory that mirrors address 1 onto address 0 returns this byte instead.
     GUSPoke(1, static_cast<uint8_t>(0xFF - ProbeByte));
     const uint8_t readBack = GUSPeek(0);
-    write8(Reset, 0x00);
+    GUSSetRegister8(GUSRegReset, 0x00);
     return readBack == ProbeByte ? 1 : 0;
 }
 
 uint16_t DetectGUS() {
-    for (GUSBase = FirstCandidateBase; GUSBase < EndOfCandidates; GUSBase += CandidateStep) {
-        usePortsAt(GUSBase);
+    for (GUSBase = GUSFirstBase; GUSBase < EndOfCandidates; GUSBase += GUSBaseStep) {
+        GUSSetPorts(GUSBase);
         if (ProbeGUS() != 0) break;
     }
     return GUSBase < EndOfCandidates ? GUSBase : 0;

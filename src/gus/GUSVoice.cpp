@@ -18,7 +18,7 @@ const uint8_t GUSFreqDivisorTable[33] = {
 
 namespace {
 
-constexpr uint16_t MaxVoices = 32;
+constexpr uint16_t MaxVoices = GUSCardVoices;
 
 uint8_t currentDivisor() { return GUSFreqDivisorTable[GUSVoices > MaxVoices ? MaxVoices : GUSVoices]; }
 
@@ -28,15 +28,15 @@ void writeVoiceAddress(uint8_t voice, uint8_t highIndex, uint32_t address) {
     const auto high = static_cast<uint16_t>((address >> 7) & 0xFFFF);
     const auto low = static_cast<uint16_t>((address << 9) & 0xFFFF);
     GUSSelectVoice(voice);
-    write16(highIndex, high);
-    write16(static_cast<uint8_t>(highIndex + 1), low);
+    GUSSetRegister16(highIndex, high);
+    GUSSetRegister16(static_cast<uint8_t>(highIndex + 1), low);
 }
 
 uint32_t readVoiceAddress(uint8_t voice, uint8_t highIndex) {
     GUSSelectVoice(voice);
-    const uint8_t readIndex = highIndex | ReadIndex;
-    uint32_t address = static_cast<uint32_t>(read16(readIndex) & 0x1FFF) << 7;
-    address |= static_cast<uint32_t>(read16(static_cast<uint8_t>(readIndex + 1))) >> 9;
+    const uint8_t readIndex = highIndex | GUSRegRead;
+    uint32_t address = static_cast<uint32_t>(GUSReadRegister16(readIndex) & 0x1FFF) << 7;
+    address |= static_cast<uint32_t>(GUSReadRegister16(static_cast<uint8_t>(readIndex + 1))) >> 9;
     return address;
 }
 
@@ -50,70 +50,70 @@ void GUSSelectVoice(uint8_t voice) {
 
 void GUSStopVoice(uint8_t voice) {
     GUSSelectVoice(voice);
-    setStopped(VoiceMode, true);
+    setStopped(GUSRegVoiceMode, true);
 }
 
 void GUSStartVoice(uint8_t voice) {
     GUSSelectVoice(voice);
-    setStopped(VoiceMode, false);
+    setStopped(GUSRegVoiceMode, false);
 }
 
 void GUSSetVoiceMode(uint8_t voice, uint8_t mode) {
     GUSSelectVoice(voice);
-    const uint8_t current = read8(VoiceMode | ReadIndex);
-    write8(VoiceMode, (current & StopPair) | (mode & static_cast<uint8_t>(~StopPair)));
+    const uint8_t current = GUSReadRegister8(GUSRegVoiceMode | GUSRegRead);
+    GUSSetRegister8(GUSRegVoiceMode, (current & StopPair) | (mode & static_cast<uint8_t>(~StopPair)));
 }
 
 uint8_t GUSReadVoiceMode(uint8_t voice) {
     GUSSelectVoice(voice);
-    return read8(VoiceMode | ReadIndex);
+    return GUSReadRegister8(GUSRegVoiceMode | GUSRegRead);
 }
 
 void GUSSetVoices(uint8_t count) {
     if (count > MaxVoices) count = MaxVoices;
-    write8(ActiveVoices, static_cast<uint8_t>((count - 1) & 0xFF) | 0xC0);
+    GUSSetRegister8(GUSRegActiveVoices, static_cast<uint8_t>((count - 1) & 0xFF) | 0xC0);
     GUSVoices = count;
 }
 
 void GUSSetVoiceFreq(uint8_t voice, uint16_t frequency) {
     GUSSelectVoice(voice);
-    write16(Frequency, static_cast<uint16_t>(frequency / currentDivisor()));
+    GUSSetRegister16(GUSRegFrequency, static_cast<uint16_t>(frequency / currentDivisor()));
 }
 
 uint16_t GUSReadVoiceFreq(uint8_t voice) {
     GUSSelectVoice(voice);
-    const uint16_t units = read16(Frequency | ReadIndex);
+    const uint16_t units = GUSReadRegister16(GUSRegFrequency | GUSRegRead);
     return static_cast<uint16_t>(static_cast<uint32_t>(units) * currentDivisor());
 }
 
-void GUSSetLoopStart(uint8_t voice, uint32_t address) { writeVoiceAddress(voice, LoopStartHigh, address); }
+void GUSSetLoopStart(uint8_t voice, uint32_t address) { writeVoiceAddress(voice, GUSRegLoopStartHigh, address); }
 
-void GUSSetLoopEnd(uint8_t voice, uint32_t address) { writeVoiceAddress(voice, LoopEndHigh, address); }
+void GUSSetLoopEnd(uint8_t voice, uint32_t address) { writeVoiceAddress(voice, GUSRegLoopEndHigh, address); }
 
-void GUSSetPosition(uint8_t voice, uint32_t address) { writeVoiceAddress(voice, PositionHigh, address); }
+void GUSSetPosition(uint8_t voice, uint32_t address) { writeVoiceAddress(voice, GUSRegPositionHigh, address); }
 
-uint32_t GUSReadLoopStart(uint8_t voice) { return readVoiceAddress(voice, LoopStartHigh); }
+uint32_t GUSReadLoopStart(uint8_t voice) { return readVoiceAddress(voice, GUSRegLoopStartHigh); }
 
-uint32_t GUSReadLoopEnd(uint8_t voice) { return readVoiceAddress(voice, LoopEndHigh); }
+uint32_t GUSReadLoopEnd(uint8_t voice) { return readVoiceAddress(voice, GUSRegLoopEndHigh); }
 
-uint32_t GUSReadPosition(uint8_t voice) { return readVoiceAddress(voice, PositionHigh); }
+uint32_t GUSReadPosition(uint8_t voice) { return readVoiceAddress(voice, GUSRegPositionHigh); }
 
 void GUSSetVolume(uint8_t voice, uint16_t volume) {
     GUSSelectVoice(voice);
-    write16(Volume, volume);
+    GUSSetRegister16(GUSRegVolume, volume);
 }
 
 uint16_t GUSReadVolume(uint8_t voice) {
     GUSSelectVoice(voice);
-    return read16(Volume | ReadIndex);
+    return GUSReadRegister16(GUSRegVolume | GUSRegRead);
 }
 
 void GUSSetVoiceBalance(uint8_t voice, uint8_t balance) {
     GUSSelectVoice(voice);
-    write8(Balance, balance);
+    GUSSetRegister8(GUSRegBalance, balance);
 }
 
 uint8_t GUSReadVoiceBalance(uint8_t voice) {
     GUSSelectVoice(voice);
-    return read8(Balance | ReadIndex);
+    return GUSReadRegister8(GUSRegBalance | GUSRegRead);
 }

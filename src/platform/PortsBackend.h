@@ -11,7 +11,9 @@ namespace platform {
 class PortsBackend final : public Backend {
 public:
     // The ports the program may reach: the card's candidate bases with all
-    // their registers, and port 0x300 that the card's short pause reads.
+    // their registers, and port 0x300 that the card's short pause reads. The
+    // port layer includes nothing of the library above it, so it states the
+    // range as the hardware has it: 0x210 to 0x260 + 0x107.
     static constexpr uint16_t kFirstPort = 0x210;
     static constexpr uint16_t kLastPort = 0x367;
 

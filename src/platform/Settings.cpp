@@ -56,7 +56,8 @@ std::optional<card::StuckBits> parseStuck(std::string_view text, bool readsOne) 
     if (colon == std::string_view::npos) return std::nullopt;
     auto address = parseNumber(text.substr(0, colon));
     auto mask = parseNumber(text.substr(colon + 1));
-    if (!address || *address >= 0x100000 || !mask || *mask == 0 || *mask > 0xFF) return std::nullopt;
+    if (!address || *address >= card::kDramBanks * card::kDramBankBytes || !mask || *mask == 0 || *mask > 0xFF)
+        return std::nullopt;
     return card::StuckBits{static_cast<uint32_t>(*address), static_cast<uint8_t>(*mask), readsOne};
 }
 
@@ -133,112 +134,258 @@ bool setOnce(Mask& mask, unsigned bit) {
     return true;
 }
 
-// Applies one fault key; nothing when the key is not one of them.
-std::optional<std::optional<SettingsError>> applyFaultKey(card::Faults& faults, std::string_view key,
-                                                          std::string_view value, std::string_view item) {
-    using Result = std::optional<std::optional<SettingsError>>;
-    auto bad = [&](std::string_view expected) -> Result {
-        return std::optional{error("bad value in " + quoted(item) + ": " + std::string(expected))};
-    };
-    auto fits = [] { return Result{std::optional<SettingsError>{}}; };
-    if (key == "addr_stuck0" || key == "addr_stuck1") {
-        auto line = parseLine(value, kAddressLines);
-        if (!line) return bad("a DRAM address line, 0 to 19");
-        const bool high = key == "addr_stuck1";
-        if ((faults.addressStuckLow | faults.addressStuckHigh) & (1u << *line))
-            return bad("that line is already stuck");
-        (high ? faults.addressStuckHigh : faults.addressStuckLow) |= 1u << *line;
-        return fits();
+// One KEY=VALUE item, as a key's parser is given it.
+struct Item {
+    std::string_view key;
+    std::string_view value;
+    std::string_view text;  // the whole item, as written
+
+    SettingsError bad(std::string_view expected) const {
+        return error("bad value in " + quoted(text) + ": " + std::string(expected));
     }
-    if (key == "addr_short" || key == "addr_short_or") {
-        const bool wiredOr = key == "addr_short_or";
-        auto bridges = parseBridge(value, kAddressLines, wiredOr);
-        if (!bridges) return bad("N:M[:K...], two or more different DRAM address lines, 0 to 19");
-        for (const card::ShortedLines& other : faults.addressShorts) {
-            const uint32_t otherLines = (1u << other.a) | (1u << other.b);
-            for (const card::ShortedLines& bridge : *bridges)
-                if (other.wiredOr != wiredOr && (otherLines & ((1u << bridge.a) | (1u << bridge.b))))
-                    return bad("a line bridged both ways (addr_short and addr_short_or)");
-        }
-        faults.addressShorts.insert(faults.addressShorts.end(), bridges->begin(), bridges->end());
-        return fits();
-    }
-    if (key == "data_stuck0" || key == "data_stuck1") {
-        auto line = parseLine(value, kDataLines);
-        if (!line) return bad("a DRAM data line, 0 to 7");
-        const bool high = key == "data_stuck1";
-        if ((faults.dataStuckLow | faults.dataStuckHigh) & (1u << *line)) return bad("that line is already stuck");
-        uint8_t& mask = high ? faults.dataStuckHigh : faults.dataStuckLow;
-        mask = static_cast<uint8_t>(mask | (1u << *line));
-        return fits();
-    }
-    if (key == "data_short") {
-        auto lines = parseShort(value, kDataLines);
-        if (!lines) return bad("A:B, two different DRAM data lines, 0 to 7");
-        faults.dataShorts.push_back(*lines);
-        return fits();
-    }
-    if (key == "data_cross") {
-        auto lines = parseShort(value, kDataLines);
-        if (!lines) return bad("A:B, two different DRAM data lines, 0 to 7");
-        faults.dataCrossedOnWrite.push_back(*lines);
-        return fits();
-    }
-    if (key == "data_droop") {
-        auto line = parseLine(value, kDataLines);
-        if (!line) return bad("a DRAM data line, 0 to 7");
-        if (!setOnce(faults.dataDroop, *line)) return bad("that line already droops");
-        return fits();
-    }
-    if (key == "read_flip") {
-        auto address = parseNumber(value);
-        if (!address || *address >= 0x100000) return bad("a DRAM address below 0x100000");
-        faults.readFlipCell = static_cast<uint32_t>(*address);
-        return fits();
-    }
-    if (key == "alias") {
-        auto kilobytes = parseNumber(value);
-        if (!kilobytes || (*kilobytes != 256 && *kilobytes != 512)) return bad("the decoded memory in KB, 256 or 512");
-        faults.aliasBytes = static_cast<uint32_t>(*kilobytes * 1024);
-        return fits();
-    }
-    if (key == "bank_absent") {
-        auto bank = parseNumber(value);
-        if (!bank || *bank > 3) return bad("a bank, 0 to 3");
-        if (faults.partialBankBytes[*bank] != 0 || !setOnce(faults.absentBanks, static_cast<unsigned>(*bank)))
-            return bad("that bank already has a fault");
-        return fits();
-    }
-    if (key == "bank_partial") {
-        auto partial = parsePartialBank(value);
-        if (!partial) return bad("N:KB, a bank 0 to 3 and the KB that answer from its start, 1 to 255");
-        auto [bank, bytes] = *partial;
-        if (faults.partialBankBytes[bank] != 0 || (faults.absentBanks & (1u << bank)))
-            return bad("that bank already has a fault");
-        faults.partialBankBytes[bank] = bytes;
-        return fits();
-    }
-    if (key == "rate") {
-        auto ppm = parseSigned(value);
-        if (!ppm || *ppm < -kMaxRatePpm || *ppm > kMaxRatePpm)
-            return bad("the clock error in parts per million, a signed decimal from -100000 to 100000");
-        faults.ratePpm = static_cast<int32_t>(*ppm);
-        return fits();
-    }
-    if (key == "dead_voice") {
-        auto voice = parseNumber(value);
-        if (!voice || *voice > 31) return bad("a voice, 0 to 31");
-        if (!setOnce(faults.deadVoices, static_cast<unsigned>(*voice))) return bad("that voice is already dead");
-        return fits();
-    }
-    if (key == "no_backward") {
-        auto voice = parseNumber(value);
-        if (!voice || *voice > 31) return bad("a voice, 0 to 31");
-        if (!setOnce(faults.noBackwardVoices, static_cast<unsigned>(*voice)))
-            return bad("that voice already ignores its direction bit");
-        return fits();
+};
+
+// A key's parser: applies the item to the settings, or returns the complaint.
+using Outcome = std::optional<SettingsError>;
+using Parse = Outcome (*)(Settings&, const Item&);
+
+Outcome parseBaseKey(Settings& settings, const Item& item) {
+    if (item.value == "none") {
+        settings.card.base = std::nullopt;
+    } else if (auto port = parsePort(item.value)) {
+        settings.card.base = *port;
+    } else {
+        return item.bad("a port number (decimal or 0x hexadecimal, at most 0xffff) or none");
     }
     return std::nullopt;
+}
+
+Outcome parseDramKey(Settings& settings, const Item& item) {
+    auto bytes = parseDramBytes(item.value);
+    if (!bytes) return item.bad("installed memory in KB, one of 0, 256, 512, 768, 1024");
+    settings.card.dramBytes = *bytes;
+    return std::nullopt;
+}
+
+Outcome parseStuckKey(Settings& settings, const Item& item) {
+    auto stuck = parseStuck(item.value, item.key == "stuck1");
+    if (!stuck) return item.bad("ADDR:MASK, a DRAM address below 0x100000 and a mask of 1 to 0xff");
+    settings.card.stuck.push_back(*stuck);
+    return std::nullopt;
+}
+
+Outcome parseTraceKey(Settings& settings, const Item& item) {
+    if (item.value.empty()) return item.bad("a file name");
+    settings.tracePath = item.value;
+    return std::nullopt;
+}
+
+Outcome parseClockKey(Settings& settings, const Item& item) {
+    if (item.value == "real") {
+        settings.card.clock = card::ClockMode::Real;
+    } else if (item.value == "virtual") {
+        settings.card.clock = card::ClockMode::Virtual;
+    } else {
+        return item.bad("real or virtual");
+    }
+    return std::nullopt;
+}
+
+Outcome parseAudioKey(Settings& settings, const Item& item) {
+    if (item.value == "auto") {
+        settings.audio = AudioMode::Auto;
+    } else if (item.value == "live") {
+        settings.audio = AudioMode::Live;
+    } else if (item.value == "none") {
+        settings.audio = AudioMode::None;
+    } else {
+        return item.bad("auto, live or none");
+    }
+    return std::nullopt;
+}
+
+Outcome parseWavKey(Settings& settings, const Item& item) {
+    if (item.value.empty()) return item.bad("a file name");
+    settings.wavPath = item.value;
+    return std::nullopt;
+}
+
+Outcome parseAddressStuckKey(Settings& settings, const Item& item) {
+    card::Faults& faults = settings.card.faults;
+    auto line = parseLine(item.value, kAddressLines);
+    if (!line) return item.bad("a DRAM address line, 0 to 19");
+    const bool high = item.key == "addr_stuck1";
+    if ((faults.addressStuckLow | faults.addressStuckHigh) & (1u << *line))
+        return item.bad("that line is already stuck");
+    (high ? faults.addressStuckHigh : faults.addressStuckLow) |= 1u << *line;
+    return std::nullopt;
+}
+
+Outcome parseAddressShortKey(Settings& settings, const Item& item) {
+    card::Faults& faults = settings.card.faults;
+    const bool wiredOr = item.key == "addr_short_or";
+    auto bridges = parseBridge(item.value, kAddressLines, wiredOr);
+    if (!bridges) return item.bad("N:M[:K...], two or more different DRAM address lines, 0 to 19");
+    for (const card::ShortedLines& other : faults.addressShorts) {
+        const uint32_t otherLines = (1u << other.a) | (1u << other.b);
+        for (const card::ShortedLines& bridge : *bridges)
+            if (other.wiredOr != wiredOr && (otherLines & ((1u << bridge.a) | (1u << bridge.b))))
+                return item.bad("a line bridged both ways (addr_short and addr_short_or)");
+    }
+    faults.addressShorts.insert(faults.addressShorts.end(), bridges->begin(), bridges->end());
+    return std::nullopt;
+}
+
+Outcome parseAliasKey(Settings& settings, const Item& item) {
+    auto kilobytes = parseNumber(item.value);
+    if (!kilobytes || (*kilobytes != 256 && *kilobytes != 512)) return item.bad("the decoded memory in KB, 256 or 512");
+    settings.card.faults.aliasBytes = static_cast<uint32_t>(*kilobytes * 1024);
+    return std::nullopt;
+}
+
+Outcome parseBankAbsentKey(Settings& settings, const Item& item) {
+    card::Faults& faults = settings.card.faults;
+    auto bank = parseNumber(item.value);
+    if (!bank || *bank > 3) return item.bad("a bank, 0 to 3");
+    if (faults.partialBankBytes[*bank] != 0 || !setOnce(faults.absentBanks, static_cast<unsigned>(*bank)))
+        return item.bad("that bank already has a fault");
+    return std::nullopt;
+}
+
+Outcome parseBankPartialKey(Settings& settings, const Item& item) {
+    card::Faults& faults = settings.card.faults;
+    auto partial = parsePartialBank(item.value);
+    if (!partial) return item.bad("N:KB, a bank 0 to 3 and the KB that answer from its start, 1 to 255");
+    auto [bank, bytes] = *partial;
+    if (faults.partialBankBytes[bank] != 0 || (faults.absentBanks & (1u << bank)))
+        return item.bad("that bank already has a fault");
+    faults.partialBankBytes[bank] = bytes;
+    return std::nullopt;
+}
+
+Outcome parseDataStuckKey(Settings& settings, const Item& item) {
+    card::Faults& faults = settings.card.faults;
+    auto line = parseLine(item.value, kDataLines);
+    if (!line) return item.bad("a DRAM data line, 0 to 7");
+    const bool high = item.key == "data_stuck1";
+    if ((faults.dataStuckLow | faults.dataStuckHigh) & (1u << *line)) return item.bad("that line is already stuck");
+    uint8_t& mask = high ? faults.dataStuckHigh : faults.dataStuckLow;
+    mask = static_cast<uint8_t>(mask | (1u << *line));
+    return std::nullopt;
+}
+
+Outcome parseDataShortKey(Settings& settings, const Item& item) {
+    auto lines = parseShort(item.value, kDataLines);
+    if (!lines) return item.bad("A:B, two different DRAM data lines, 0 to 7");
+    settings.card.faults.dataShorts.push_back(*lines);
+    return std::nullopt;
+}
+
+Outcome parseDataCrossKey(Settings& settings, const Item& item) {
+    auto lines = parseShort(item.value, kDataLines);
+    if (!lines) return item.bad("A:B, two different DRAM data lines, 0 to 7");
+    settings.card.faults.dataCrossedOnWrite.push_back(*lines);
+    return std::nullopt;
+}
+
+Outcome parseDataDroopKey(Settings& settings, const Item& item) {
+    auto line = parseLine(item.value, kDataLines);
+    if (!line) return item.bad("a DRAM data line, 0 to 7");
+    if (!setOnce(settings.card.faults.dataDroop, *line)) return item.bad("that line already droops");
+    return std::nullopt;
+}
+
+Outcome parseReadFlipKey(Settings& settings, const Item& item) {
+    auto address = parseNumber(item.value);
+    if (!address || *address >= card::kDramBanks * card::kDramBankBytes)
+        return item.bad("a DRAM address below 0x100000");
+    settings.card.faults.readFlipCell = static_cast<uint32_t>(*address);
+    return std::nullopt;
+}
+
+Outcome parseRateKey(Settings& settings, const Item& item) {
+    auto ppm = parseSigned(item.value);
+    if (!ppm || *ppm < -kMaxRatePpm || *ppm > kMaxRatePpm)
+        return item.bad("the clock error in parts per million, a signed decimal from -100000 to 100000");
+    settings.card.faults.ratePpm = static_cast<int32_t>(*ppm);
+    return std::nullopt;
+}
+
+Outcome parseDeadVoiceKey(Settings& settings, const Item& item) {
+    auto voice = parseNumber(item.value);
+    if (!voice || *voice > 31) return item.bad("a voice, 0 to 31");
+    if (!setOnce(settings.card.faults.deadVoices, static_cast<unsigned>(*voice)))
+        return item.bad("that voice is already dead");
+    return std::nullopt;
+}
+
+Outcome parseNoBackwardKey(Settings& settings, const Item& item) {
+    auto voice = parseNumber(item.value);
+    if (!voice || *voice > 31) return item.bad("a voice, 0 to 31");
+    if (!setOnce(settings.card.faults.noBackwardVoices, static_cast<unsigned>(*voice)))
+        return item.bad("that voice already ignores its direction bit");
+    return std::nullopt;
+}
+
+// Every key, in the order the unknown-key message names them. A repeatable
+// key may be given again, each time at another place; the ports back end
+// takes only the keys marked for it. Adding a key is one row here.
+struct Key {
+    std::string_view name;
+    bool repeatable;
+    bool ports;
+    Parse parse;
+    std::string_view takes;  // its value, and what it does
+};
+
+constexpr Key kKeys[] = {
+    {"base", false, false, parseBaseKey, "PORT|none: the card's base, or no card on the bus at all"},
+    {"dram", false, false, parseDramKey, "KB: the installed memory, 0, 256, 512, 768 or 1024"},
+    {"stuck0", true, false, parseStuckKey, "ADDR:MASK: bits of one DRAM byte that always read 0"},
+    {"stuck1", true, false, parseStuckKey, "ADDR:MASK: bits of one DRAM byte that always read 1"},
+    {"trace", false, true, parseTraceKey, "PATH: a trace of every port access"},
+    {"clock", false, false, parseClockKey, "real|virtual: the card's time, the wall clock's or its own"},
+    {"audio", false, false, parseAudioKey, "auto|live|none: the live sound output"},
+    {"wav", false, false, parseWavKey, "PATH: the card's output, captured into a WAV file"},
+    {"addr_stuck0", true, false, parseAddressStuckKey, "N: DRAM address line AN (0-19) stuck low"},
+    {"addr_stuck1", true, false, parseAddressStuckKey, "N: DRAM address line AN (0-19) stuck high"},
+    {"addr_short", true, false, parseAddressShortKey, "N:M[:K...]: address lines bridged, carrying their AND"},
+    {"addr_short_or", true, false, parseAddressShortKey, "N:M[:K...]: address lines bridged, carrying their OR"},
+    {"alias", false, false, parseAliasKey,
+     "KB: 256 or 512, below dram: the memory sees only the address lines below KB, the banks above mirror it, and "
+     "every fitted bank still answers"},
+    {"bank_absent", true, false, parseBankAbsentKey,
+     "N: bank N (0-3, fitted by dram) missing: a hole when a fitted bank lies above it"},
+    {"bank_partial", true, false, parseBankPartialKey, "N:KB: bank N answers only in its first KB (1-255)"},
+    {"data_stuck0", true, false, parseDataStuckKey, "BIT: DRAM data line BIT (0-7) stuck low"},
+    {"data_stuck1", true, false, parseDataStuckKey, "BIT: DRAM data line BIT (0-7) stuck high"},
+    {"data_short", true, false, parseDataShortKey, "A:B: data lines A and B bridged: both carry A AND B"},
+    {"data_cross", true, false, parseDataCrossKey, "A:B: data lines A and B crossed on the way to the memory only"},
+    {"data_droop", true, false, parseDataDroopKey,
+     "BIT: on a read, data line BIT sags low when seven or more bits are set"},
+    {"read_flip", false, false, parseReadFlipKey, "ADDR: a DRAM cell that a read leaves holding the complement"},
+    {"rate", false, false, parseRateKey,
+     "PPM: the card's oscillator off by a signed number of parts per million (-100000 to 100000, decimal)"},
+    {"dead_voice", true, false, parseDeadVoiceKey, "N: voice N's (0-31) position never moves"},
+    {"no_backward", true, false, parseNoBackwardKey, "N: voice N (0-31) counts up whatever its direction bit"},
+};
+
+const Key* findKey(std::string_view name) {
+    for (const Key& key : kKeys)
+        if (key.name == name) return &key;
+    return nullptr;
+}
+
+// "base, dram, ...": every key, or the ports back end's, for the unknown-key
+// message.
+std::string keyNames(bool portsOnly) {
+    std::string names;
+    for (const Key& key : kKeys) {
+        if (portsOnly && !key.ports) continue;
+        if (!names.empty()) names += ", ";
+        names += key.name;
+    }
+    return names;
 }
 
 // The faults that only make sense against the memory the card has.
@@ -247,83 +394,23 @@ std::optional<SettingsError> checkFaultsFit(const card::Config& card) {
     if (faults.aliasBytes != 0 && faults.aliasBytes >= card.dramBytes)
         return error("alias=" + std::to_string(faults.aliasBytes / 1024) +
                      " mirrors nothing with dram=" + std::to_string(card.dramBytes / 1024) + ": it must be below dram");
-    for (unsigned bank = 0; bank < 4; bank++) {
+    for (unsigned bank = 0; bank < card::kDramBanks; bank++) {
         const bool named = (faults.absentBanks & (1u << bank)) || faults.partialBankBytes[bank] != 0;
-        if (named && bank * 0x40000u >= card.dramBytes)
+        if (named && bank * card::kDramBankBytes >= card.dramBytes)
             return error("bank " + std::to_string(bank) +
                          " has a fault but dram=" + std::to_string(card.dramBytes / 1024) + " does not fit it");
     }
     return std::nullopt;
 }
 
-// Applies one KEY=VALUE item of the emulated card other than trace; returns
-// the complaint, or nothing when it fits.
-std::optional<SettingsError> applyEmulatedKey(Settings& settings, std::string_view key, std::string_view value,
-                                              std::string_view item) {
-    auto bad = [&](std::string_view expected) {
-        return error("bad value in " + quoted(item) + ": " + std::string(expected));
-    };
-    if (key == "base") {
-        if (value == "none") {
-            settings.card.base = std::nullopt;
-        } else if (auto port = parsePort(value)) {
-            settings.card.base = *port;
-        } else {
-            return bad("a port number (decimal or 0x hexadecimal, at most 0xffff) or none");
-        }
-    } else if (key == "dram") {
-        auto bytes = parseDramBytes(value);
-        if (!bytes) return bad("installed memory in KB, one of 0, 256, 512, 768, 1024");
-        settings.card.dramBytes = *bytes;
-    } else if (key == "stuck0" || key == "stuck1") {
-        auto stuck = parseStuck(value, key == "stuck1");
-        if (!stuck) return bad("ADDR:MASK, a DRAM address below 0x100000 and a mask of 1 to 0xff");
-        settings.card.stuck.push_back(*stuck);
-    } else if (auto fault = applyFaultKey(settings.card.faults, key, value, item)) {
-        return *fault;
-    } else if (key == "clock") {
-        if (value == "real") {
-            settings.card.clock = card::ClockMode::Real;
-        } else if (value == "virtual") {
-            settings.card.clock = card::ClockMode::Virtual;
-        } else {
-            return bad("real or virtual");
-        }
-    } else if (key == "audio") {
-        if (value == "auto") {
-            settings.audio = AudioMode::Auto;
-        } else if (value == "live") {
-            settings.audio = AudioMode::Live;
-        } else if (value == "none") {
-            settings.audio = AudioMode::None;
-        } else {
-            return bad("auto, live or none");
-        }
-    } else if (key == "wav") {
-        if (value.empty()) return bad("a file name");
-        settings.wavPath = value;
-    } else {
-        return error("unknown key " + quoted(key) + " in " + quoted(item) +
-                     " (base, dram, stuck0, stuck1, trace, clock, audio, wav, addr_stuck0, addr_stuck1, addr_short, "
-                     "addr_short_or, alias, bank_absent, bank_partial, data_stuck0, data_stuck1, data_short, "
-                     "data_cross, data_droop, read_flip, rate, dead_voice, no_backward)");
-    }
-    return std::nullopt;
-}
-
-// Applies one KEY=VALUE item of either back end: trace, which both take, or
-// a key of the back end's own.
-std::optional<SettingsError> applyKey(Settings& settings, std::string_view key, std::string_view value,
-                                      std::string_view item) {
-    if (key == "trace") {
-        if (value.empty()) return error("bad value in " + quoted(item) + ": a file name");
-        settings.tracePath = value;
-        return std::nullopt;
-    }
-    if (settings.backEnd == BackEnd::Ports) {
-        return error("unknown key " + quoted(key) + " in " + quoted(item) + " (the ports back end takes only trace)");
-    }
-    return applyEmulatedKey(settings, key, value, item);
+// Applies one KEY=VALUE item; returns the complaint, or nothing when it fits.
+Outcome applyKey(Settings& settings, const Key* key, const Item& item) {
+    if (settings.backEnd == BackEnd::Ports && (key == nullptr || !key->ports))
+        return error("unknown key " + quoted(item.key) + " in " + quoted(item.text) +
+                     " (the ports back end takes only " + keyNames(true) + ")");
+    if (key == nullptr)
+        return error("unknown key " + quoted(item.key) + " in " + quoted(item.text) + " (" + keyNames(false) + ")");
+    return key->parse(settings, item);
 }
 
 }  // namespace
@@ -352,13 +439,10 @@ std::variant<Settings, SettingsError> parseSettings(std::string_view setting) {
         if (equals == std::string_view::npos) return error(quoted(item) + " is not KEY=VALUE");
         std::string_view key = item.substr(0, equals);
         std::string_view value = item.substr(equals + 1);
-        static constexpr std::string_view kRepeatable[] = {
-            "stuck0",        "stuck1",      "addr_stuck0", "addr_stuck1", "addr_short",
-            "addr_short_or", "data_stuck0", "data_stuck1", "data_short",  "bank_absent",
-            "bank_partial",  "dead_voice",  "no_backward", "data_cross",  "data_droop"};
-        const bool repeatable = std::find(std::begin(kRepeatable), std::end(kRepeatable), key) != std::end(kRepeatable);
+        const Key* known = findKey(key);
+        const bool repeatable = known != nullptr && known->repeatable;
         if (!repeatable && !seen.insert(key).second) return error("key " + quoted(key) + " given twice");
-        if (auto complaint = applyKey(settings, key, value, item)) return *complaint;
+        if (auto complaint = applyKey(settings, known, Item{key, value, item})) return *complaint;
         if (comma == std::string_view::npos) break;
         items.remove_prefix(comma + 1);
     }

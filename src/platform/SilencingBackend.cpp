@@ -3,6 +3,10 @@
 namespace platform {
 namespace {
 
+// The port layer sits below the library and includes nothing of it (the
+// library's GUSCard.h is the programs' home for these facts); it knows the
+// few it needs to stop a real card's voices as the hardware has them.
+//
 // The card's ports, from its base: the voice select, the register select,
 // and the 8-bit register data. A register's read index is its write index
 // with bit 7 set; the voice mode is register 0x00, and bits 1-0 of it are the

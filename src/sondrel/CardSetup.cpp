@@ -4,12 +4,13 @@
 
 #include "Console.h"
 #include "GUS.h"
+#include "GUSCard.h"
 #include "SONDREL.h"
 
 namespace {
 
-constexpr uint32_t DRAMBankBytes = 0x40000;
-constexpr uint32_t DRAMLimit = 0x100000;
+constexpr uint32_t DRAMBankBytes = GUSBankBytes;
+constexpr uint32_t DRAMLimit = GUSBanks * GUSBankBytes;
 
 struct RegisterRow {
     const char* label;

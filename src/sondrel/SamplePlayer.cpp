@@ -7,6 +7,7 @@
 
 #include "Console.h"
 #include "GUS.h"
+#include "GUSCard.h"
 #include "Help.h"
 #include "SONDREL.h"
 #include "SampleIO.h"
@@ -26,7 +27,7 @@ constexpr uint8_t QuietVolumeControl = 0x0A;  // ramp held stopped, no ramp is s
 constexpr uint32_t MonitorPeriodMs = 100;
 // The card's 20 address lines reach 1 MB; the rest of a longer file would
 // wrap around onto its own start.
-constexpr uint32_t CardAddressSpace = 0x100000;
+constexpr uint32_t CardAddressSpace = GUSBanks * GUSBankBytes;
 
 // The one load buffer of the current call. Kept at file scope so that a run
 // that exits with it still held leaves it reachable rather than lost.

@@ -12,6 +12,7 @@
 #include "Checks.h"
 #include "GUS.h"
 #include "Progress.h"
+#include "Report.h"
 
 namespace check_test {
 namespace {
@@ -22,7 +23,7 @@ constexpr uint16_t kStatus = 0x226;
 
 // A finding as kind and place, for comparing.
 std::string placed(const check::Finding& f) {
-    std::string text = f.kind;
+    std::string text(check::kindName(f.kind));
     for (const auto& [name, value] : f.place) {
         text += " " + name + "=";
         if (const auto* n = std::get_if<int64_t>(&value)) text += std::to_string(*n);

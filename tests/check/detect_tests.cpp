@@ -11,6 +11,7 @@
 #include "GUS.h"
 #include "GUSPorts.h"
 #include "Progress.h"
+#include "Report.h"
 
 namespace check_test {
 namespace {
@@ -41,7 +42,7 @@ TEST_F(Detect, ASecondCardIsAFindingAndTheFirstIsChecked) {
     EXPECT_EQ(GUSDRAMIO, 0x327);
     EXPECT_EQ(result.result, check::Result::Fail);
     ASSERT_EQ(result.findings.size(), 1u);
-    EXPECT_EQ(result.findings[0].kind, "second_card");
+    EXPECT_EQ(check::kindName(result.findings[0].kind), "second_card");
     EXPECT_EQ(result.findings[0].number("base"), 0x240);
     // Both are left as the probe leaves a card: held in reset, the memory silent.
     for (uint16_t base : {0x220, 0x240}) {
@@ -67,7 +68,7 @@ TEST_F(Detect, ACardWithoutMemoryIsFoundByItsRegisters) {
     EXPECT_EQ(GUSBase, 0x230);
     EXPECT_EQ(result.result, check::Result::Fail);
     ASSERT_EQ(result.findings.size(), 1u);
-    EXPECT_EQ(result.findings[0].kind, "probe_failed");
+    EXPECT_EQ(check::kindName(result.findings[0].kind), "probe_failed");
     EXPECT_EQ(result.findings[0].number("base"), 0x230);
     ASSERT_EQ(result.findings[0].place.size(), 2u);
     EXPECT_EQ(result.findings[0].place[1].first, "reason");
@@ -87,7 +88,7 @@ TEST_F(Detect, ACardThatFailsTheProbeBesideOneThatPassesIsASecondCard) {
         EXPECT_EQ(GUSBase, passing);
         EXPECT_EQ(result.result, check::Result::Fail);
         ASSERT_EQ(result.findings.size(), 1u);
-        EXPECT_EQ(result.findings[0].kind, "second_card");
+        EXPECT_EQ(check::kindName(result.findings[0].kind), "second_card");
         EXPECT_EQ(result.findings[0].number("base"), failing);
     }
 }
@@ -100,10 +101,10 @@ TEST_F(Detect, ACardWhoseMemoryAnswersBeforeOneFoundByItsRegisters) {
     const check::CheckResult result = detect();
     EXPECT_EQ(base_, 0x260);
     ASSERT_EQ(result.findings.size(), 2u);
-    EXPECT_EQ(result.findings[0].kind, "probe_failed");
+    EXPECT_EQ(check::kindName(result.findings[0].kind), "probe_failed");
     EXPECT_EQ(result.findings[0].number("base"), 0x260);
     EXPECT_EQ(result.findings[0].place.size(), 1u);  // no reason: its memory answers
-    EXPECT_EQ(result.findings[1].kind, "second_card");
+    EXPECT_EQ(check::kindName(result.findings[1].kind), "second_card");
     EXPECT_EQ(result.findings[1].number("base"), 0x210);
 }
 
@@ -117,7 +118,7 @@ TEST_F(Detect, SecondCardsInBaseOrderWhateverFoundThem) {
     EXPECT_EQ(base_, 0x230);
     std::vector<int64_t> seconds;
     for (const check::Finding& f : result.findings) {
-        EXPECT_EQ(f.kind, "second_card");
+        EXPECT_EQ(check::kindName(f.kind), "second_card");
         seconds.push_back(f.number("base").value_or(0));
     }
     EXPECT_EQ(seconds, (std::vector<int64_t>{0x210, 0x250, 0x260}));
