@@ -22,7 +22,9 @@
 //                                 group: every line of the group reaches the
 //                                 one cell of the group
 //
-// Either way one bridge is one finding that names every line of it.
+// Either way one bridge is one finding that names every line of it. Each
+// read writes back what it read, so that a cell that a read flips does not
+// look like one that a write to another offset reached.
 //
 // The offsets are tried in present banks and in mirrored ones, which answer
 // too: a bank line (A18, A19) that folds on its own makes its banks mirror
@@ -95,9 +97,9 @@ CheckResult addressBus(Bench& bench) {
     for (std::size_t i = 0; i < lines.size(); i++) {
         const unsigned k = lines[i];
         bus.write(1u << k, kMark);
-        if (marked(bus.read(0))) folds.insert(k);
+        if (marked(bus.readKeeping(0))) folds.insert(k);
         for (unsigned j : lines)
-            if (j != k && marked(bus.read(1u << j))) sharing[k].insert(j);
+            if (j != k && marked(bus.readKeeping(1u << j))) sharing[k].insert(j);
         bus.write(1u << k, kBackground);
         bench.progress.update(i + 1);
     }
@@ -123,7 +125,7 @@ CheckResult addressBus(Bench& bench) {
         bus.write(whole, kMark);
         std::vector<unsigned> bridged;  // taken out of T, they leave its cell
         for (unsigned k : folding)
-            if (!marked(bus.read(offsetOf(folding, k)))) bridged.push_back(k);
+            if (!marked(bus.readKeeping(offsetOf(folding, k)))) bridged.push_back(k);
         bus.write(whole, kBackground);
         std::set<unsigned> placed;
         for (unsigned k : bridged) {
@@ -131,7 +133,7 @@ CheckResult addressBus(Bench& bench) {
             std::vector<unsigned> group{k};
             bus.write(offsetOf(folding, k), kMark);
             for (unsigned m : bridged)
-                if (m > k && !placed.contains(m) && marked(bus.read(offsetOf(folding, m)))) group.push_back(m);
+                if (m > k && !placed.contains(m) && marked(bus.readKeeping(offsetOf(folding, m)))) group.push_back(m);
             bus.write(offsetOf(folding, k), kBackground);
             placed.insert(group.begin(), group.end());
             if (group.size() >= 2) andGroups.push_back(group);

@@ -147,6 +147,18 @@ const Case kCellFaults[] = {
                                {"kind": "cell", "address": 214375, "expected": 85, "actual": 170},
                                {"kind": "cell", "address": 214375, "expected": 170, "actual": 85}]})",
      .marchErrors = 4},
+    // The same cell where banks and address read twice: at offset 0, which
+    // every line's offset is compared with, and at the first byte of a bank,
+    // which a mirror would reach. It is a cell, not an address fault.
+    {.name = "cell_flipped_by_a_read_at_offset_0", .keys = "read_flip=0x0", .args = {}},
+    {.name = "cell_flipped_by_a_read_at_a_bank_start",
+     .keys = "read_flip=0x40000",
+     .args = {"--march"},
+     .expected = R"({"march": [{"kind": "cell", "address": 262144, "expected": 0, "actual": 255},
+                               {"kind": "cell", "address": 262144, "expected": 255, "actual": 0},
+                               {"kind": "cell", "address": 262144, "expected": 85, "actual": 170},
+                               {"kind": "cell", "address": 262144, "expected": 170, "actual": 85}]})",
+     .marchErrors = 4},
     // More errors than the report keeps: the first 16 in the march's order
     // (five cells up, down, up, then the highest going down), all 20 counted.
     {.name = "more_errors_than_the_report_keeps",
