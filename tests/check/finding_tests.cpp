@@ -421,6 +421,24 @@ const Case kMemoryFaults[] = {
      .args = {},
      .expected = R"({"banks": [{"kind": "cell", "address": 131072, "expected": 255, "actual": 0},
                                {"kind": "cell", "address": 1047552, "expected": 0, "actual": 255}]})"},
+    // Cells at the offsets of the address test that read nearer the mark than
+    // the background: a dead byte that reads 0xaa (banks names it), one that
+    // holds 0x00 and 0xff apart but reads 0x55 as 0xfe (address names it),
+    // and a dead byte at offset 0, without which the test cannot run. None
+    // is an address line.
+    {.name = "dead_byte_reading_the_mark_at_a_line_offset",
+     .keys = "stuck0=0x1000:0x55,stuck1=0x1000:0xAA",
+     .args = {},
+     .expected = R"({"banks": [{"kind": "cell", "address": 4096, "expected": 0, "actual": 170}]})"},
+    {.name = "cell_reading_the_background_as_the_mark_at_a_line_offset",
+     .keys = "stuck1=0x1000:0xAA,stuck0=0x1000:0x01",
+     .args = {},
+     .expected = R"({"address": [{"kind": "cell", "address": 4096, "expected": 85, "actual": 254}]})"},
+    {.name = "dead_byte_reading_the_mark_at_offset_0",
+     .keys = "stuck0=0x0:0x55,stuck1=0x0:0xAA",
+     .args = {},
+     .expected = R"({"banks": [{"kind": "cell", "address": 0, "expected": 0, "actual": 170}]})",
+     .skipped = {"address"}},
     // A dead byte at the first byte of a bank that a higher bank mirrors: the
     // mirror and databus both look past it.
     {.name = "dead_byte_at_the_start_of_a_mirrored_bank",
