@@ -543,6 +543,9 @@ const Case kVoiceAndClockFaults[] = {
      .args = {},
      .expected = R"({"voices": [{"kind": "voice_feature", "voice": 7, "feature": "backward"},
                                 {"kind": "voice_feature", "voice": 7, "feature": "bidirectional"}]})"},
+    // Run alone, rate does not know that voice 0 is dead: a voice that does
+    // not move is not the clock.
+    {.name = "voice0_dead_under_rate_alone", .keys = "dead_voice=0", .args = {"--only=rate"}},
     {.name = "clock_fast", .keys = "rate=6000", .args = {}, .ratePpm = 6000},
     {.name = "clock_slow", .keys = "rate=-8000", .args = {}, .ratePpm = -8000},
     {.name = "clock_a_little_off", .keys = "rate=2500", .args = {}, .ratePpm = 2500},
