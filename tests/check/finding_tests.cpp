@@ -521,6 +521,20 @@ std::vector<Case> dataLineFaults() {
     }
     perBank.expected += "]}";
     cases.push_back(perBank);
+    // A bit stuck low at the first byte of the one bank of a 256 KB card: a
+    // cell of that bank, not a data line, though no other bank can tell.
+    Case oneBank{.name = "bit_low_at_the_start_of_the_only_bank",
+                 .keys = "dram=256,stuck0=0x00000:0x08",
+                 .args = {},
+                 .dramKB = 256};
+    oneBank.expected = "{" + probeFailed() + R"(, "databus": [)";
+    separator.clear();
+    for (unsigned written : {0xFFu, 0x08u, 0xFEu, 0xFDu, 0xFBu, 0xEFu, 0xDFu, 0xBFu, 0x7Fu}) {
+        oneBank.expected += separator + wrong(written, written & ~0x08u, "0");
+        separator = ", ";
+    }
+    oneBank.expected += "]}";
+    cases.push_back(oneBank);
     return cases;
 }
 
