@@ -439,6 +439,15 @@ const Case kMemoryFaults[] = {
      .args = {},
      .expected = R"({"banks": [{"kind": "cell", "address": 0, "expected": 0, "actual": 170}]})",
      .skipped = {"address"}},
+    // The same on a card with one bank: the card's DRAM answers past it.
+    {.name = "dead_byte_at_offset_0_of_the_only_bank",
+     .keys = "dram=256,stuck0=0x0:0xFF",
+     .args = {},
+     .expected = "{" + probeFailed() + R"(, "banks": [{"kind": "cell", "address": 0, "expected": 255, "actual": 0},
+                               {"kind": "bank_absent", "bank": 1}, {"kind": "bank_absent", "bank": 2},
+                               {"kind": "bank_absent", "bank": 3}]})",
+     .dramKB = 256,
+     .skipped = {"address"}},
     // A dead byte at the first byte of a bank that a higher bank mirrors: the
     // mirror and databus both look past it.
     {.name = "dead_byte_at_the_start_of_a_mirrored_bank",
