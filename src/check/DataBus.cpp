@@ -7,9 +7,9 @@
 // fault shows the same at every byte, so stuck and shorted bits are kept only
 // when every byte tried shows them. Every other echo that differs from what
 // was written is a finding of its own, once for each pattern that shows it:
-// of the bus when every byte reads the same wrong value, else of each bank
-// with a byte that reads one (a faulty cell, or a fault of that bank's
-// memory).
+// of the bus for the bits that every byte reads wrong, and of each bank with
+// a byte that reads other bits wrong (a faulty cell, or a fault of that
+// bank's memory).
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -116,9 +116,10 @@ CheckResult dataBus(Bench& bench) {
     const std::vector<Finding> lineFaults = result.findings;
     for (std::size_t i = 0; i < tried.front().echoes.size(); i++) {
         const uint8_t written = tried.front().echoes[i].written;
-        const auto wrong = [&](const Bank& bank) {
-            return ((bank.echoes[i].read ^ written) & ~explained(lineFaults, written)) != 0;
+        const auto differs = [&](const Bank& bank) {
+            return static_cast<uint8_t>((bank.echoes[i].read ^ written) & ~explained(lineFaults, written));
         };
+        const auto wrong = [&](const Bank& bank) { return differs(bank) != 0; };
         const bool everyBank = std::all_of(tried.begin(), tried.end(), [&](const Bank& bank) {
             return wrong(bank) && bank.echoes[i].read == tried.front().echoes[i].read;
         });
@@ -126,8 +127,13 @@ CheckResult dataBus(Bench& bench) {
             result.findings.push_back(dataBitsWrong(written, tried.front().echoes[i].read, std::nullopt));
             continue;
         }
+        // Bits that every byte reads wrong are the bus's, beside a cell that
+        // reads one more wrong.
+        uint8_t common = 0xFF;
+        for (const Bank& bank : tried) common &= differs(bank);
+        if (common != 0) result.findings.push_back(dataBitsWrong(written, written ^ common, std::nullopt));
         for (const Bank& bank : tried) {
-            if (!wrong(bank)) continue;
+            if (!wrong(bank) || differs(bank) == common) continue;
             Finding f = dataBitsWrong(written, bank.echoes[i].read, bank.bank);
             if (std::none_of(result.findings.begin(), result.findings.end(),
                              [&](const Finding& g) { return same(f, g); }))

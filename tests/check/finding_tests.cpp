@@ -530,6 +530,21 @@ std::vector<Case> dataLineFaults() {
     }
     perBank.expected += "]}";
     cases.push_back(perBank);
+    // Data lines crossed beside a cell of bank 1 at the second byte tried:
+    // the crossed bits stay the bus's, and the cell is bank 1's, also where
+    // it reads them crossed.
+    Case crossedBesideACell{.name = "data_lines_crossed_beside_a_cell",
+                            .keys = "dram=512,data_cross=2:5,stuck1=0x40400:0x01",
+                            .args = {},
+                            .dramKB = 512};
+    crossedBesideACell.expected = "{" + probeFailed() + R"(, "databus": [)" + wrong(0x04, 0x20, "null") + ", " +
+                                  wrong(0x04, 0x21, "1") + ", " + wrong(0x20, 0x04, "null") + ", " +
+                                  wrong(0x20, 0x05, "1") + ", " + wrong(0xFB, 0xDF, "null") + ", " +
+                                  wrong(0xDF, 0xFB, "null");
+    for (unsigned written : {0x00u, 0xFEu, 0x02u, 0x08u, 0x10u, 0x40u, 0x80u})
+        crossedBesideACell.expected += ", " + wrong(written, written | 1, "1");
+    crossedBesideACell.expected += "]}";
+    cases.push_back(crossedBesideACell);
     // A bit stuck low at the first byte of the one bank of a 256 KB card: a
     // cell of that bank, not a data line, though no other bank can tell.
     Case oneBank{.name = "bit_low_at_the_start_of_the_only_bank",
