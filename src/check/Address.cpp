@@ -24,6 +24,14 @@
 //
 // Either way one bridge is one finding that names every line of it.
 //
+// A cell at 0 or 2^k that does not read 0x55 and 0xAA apart would look
+// folded or never folded: before the test, each is written each value and
+// read back. One that fails is a faulty cell, a finding here, and its line
+// is not tried; one that banks named (a byte that does not hold) is left out
+// without a finding, and at 0 the test cannot run. Each read writes back
+// what it read, so that a cell that a read flips does not look like one that
+// a write to another offset reached.
+//
 // The offsets are tried in present banks and in mirrored ones, which answer
 // too: a bank line (A18, A19) that folds on its own makes its banks mirror
 // lower ones, which banks reports, so it is not repeated here; bridged to
@@ -35,6 +43,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -73,13 +82,41 @@ CheckResult addressBus(Bench& bench) {
         result.reason = bench.present(0u) ? "offset 0 does not answer" : "bank 0 is not present";
         return result;
     }
+    // A faulty cell that banks has named, at the first byte of its KB.
+    const auto dead = [&](uint32_t address) {
+        return address % 1024 == 0 && bench.deadFirstByte[address / kBankBytes][address % kBankBytes / 1024];
+    };
+    if (dead(0)) {
+        result.result = Result::Skip;
+        result.reason = "offset 0 is a faulty cell";
+        return result;
+    }
+    DramBus bus;
+    // An offset whose cell does not read the mark and the background apart
+    // would show a fold that is not there: it is a faulty cell, and its line
+    // is not tried.
+    const auto faultyCell = [&](uint32_t address) -> std::optional<Finding> {
+        if (const uint8_t read = bus.echo(address, kMark); !marked(read)) return cell(address, kMark, read);
+        if (const uint8_t read = bus.echo(address, kBackground); marked(read)) return cell(address, kBackground, read);
+        return std::nullopt;
+    };
+    if (auto fault = faultyCell(0)) {
+        result.findings.push_back(std::move(*fault));
+        result.result = Result::Fail;
+        return result;
+    }
     // Present memory holds what is written; a mirror answers at another bank's cells.
     const auto answers = [&](uint32_t address) { return bench.answers(address); };
     std::vector<unsigned> lines;
-    for (unsigned k = 0; k < kLines; k++)
-        if (answers(1u << k)) lines.push_back(k);
+    std::vector<Finding> cells;
+    for (unsigned k = 0; k < kLines; k++) {
+        if (!answers(1u << k) || dead(1u << k)) continue;
+        if (auto fault = faultyCell(1u << k))
+            cells.push_back(std::move(*fault));
+        else
+            lines.push_back(k);
+    }
 
-    DramBus bus;
     bus.write(0, kBackground);
     for (unsigned k : lines) bus.write(1u << k, kBackground);
 
@@ -89,9 +126,9 @@ CheckResult addressBus(Bench& bench) {
     for (std::size_t i = 0; i < lines.size(); i++) {
         const unsigned k = lines[i];
         bus.write(1u << k, kMark);
-        if (marked(bus.read(0))) folds.insert(k);
+        if (marked(bus.readKeeping(0))) folds.insert(k);
         for (unsigned j : lines)
-            if (j != k && marked(bus.read(1u << j))) sharing[k].insert(j);
+            if (j != k && marked(bus.readKeeping(1u << j))) sharing[k].insert(j);
         bus.write(1u << k, kBackground);
         bench.progress.update(i + 1);
     }
@@ -117,7 +154,7 @@ CheckResult addressBus(Bench& bench) {
         bus.write(whole, kMark);
         std::vector<unsigned> bridged;  // taken out of T, they leave its cell
         for (unsigned k : folding)
-            if (!marked(bus.read(offsetOf(folding, k)))) bridged.push_back(k);
+            if (!marked(bus.readKeeping(offsetOf(folding, k)))) bridged.push_back(k);
         bus.write(whole, kBackground);
         std::set<unsigned> placed;
         for (unsigned k : bridged) {
@@ -125,7 +162,7 @@ CheckResult addressBus(Bench& bench) {
             std::vector<unsigned> group{k};
             bus.write(offsetOf(folding, k), kMark);
             for (unsigned m : bridged)
-                if (m > k && !placed.contains(m) && marked(bus.read(offsetOf(folding, m)))) group.push_back(m);
+                if (m > k && !placed.contains(m) && marked(bus.readKeeping(offsetOf(folding, m)))) group.push_back(m);
             bus.write(offsetOf(folding, k), kBackground);
             placed.insert(group.begin(), group.end());
             if (group.size() >= 2) andGroups.push_back(group);
@@ -170,6 +207,7 @@ CheckResult addressBus(Bench& bench) {
         };
         return first(a) < first(b);
     });
+    result.findings.insert(result.findings.begin(), cells.begin(), cells.end());
     if (!result.findings.empty()) result.result = Result::Fail;
     return result;
 }

@@ -86,7 +86,9 @@ CheckResult banks(Bench& bench) {
             unsigned kb = 0;
             while (!both[kb]) kb++;
             const uint32_t offset = kb * 1024;
-            const uint8_t before = bus.echo(lower * kBankBytes + offset, 0x00);
+            const uint32_t at = lower * kBankBytes + offset;
+            const uint8_t before = bus.echo(at, 0x00);
+            bus.write(at, before);  // again: a cell that the read flipped is not a mirror
             bus.write(b * kBankBytes + offset, 0xFF);
             if (bus.read(lower * kBankBytes + offset) != before) {
                 bench.banks[b] = BankState::Mirror;

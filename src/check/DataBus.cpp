@@ -1,13 +1,15 @@
 // databus: walking ones and walking zeros in every present bank, at the
-// first byte that holds (banks has found the faulty cells it met).
+// first bytes of its first two KB that hold (banks has found the faulty cells
+// it met).
 //
 // A bit that reads the same whatever is written is stuck; two bits that
 // always read alike whenever they were written apart are shorted. A data line
-// fault shows the same in every bank, so stuck and shorted bits are kept only
-// when every bank shows them. Every other echo that differs from what was
-// written is a finding of its own, once for each pattern that shows it: of
-// the bus when every bank reads the same wrong value, else of each bank that
-// reads one (a faulty cell, or a fault of that bank's memory).
+// fault shows the same at every byte, so stuck and shorted bits are kept only
+// when every byte tried shows them. Every other echo that differs from what
+// was written is a finding of its own, once for each pattern that shows it:
+// of the bus for the bits that every byte reads wrong, and of each bank with
+// a byte that reads other bits wrong (a faulty cell, or a fault of that
+// bank's memory).
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -18,6 +20,10 @@
 namespace check {
 
 namespace {
+
+// The bytes tried in each bank: two, so that one faulty cell does not look
+// like a data line on a card with one bank.
+constexpr unsigned kBytesABank = 2;
 
 struct Echo {
     uint8_t written;
@@ -86,12 +92,13 @@ CheckResult dataBus(Bench& bench) {
     for (unsigned b = 0; b < kBankCount; b++) {
         if (!bench.present(b)) continue;
         const auto holding = bench.answeringKB[b] & ~bench.deadFirstByte[b];
-        if (holding.none()) continue;
-        unsigned kb = 0;
-        while (!holding[kb]) kb++;
-        Bank bank{b, {}};
-        for (uint8_t p : patterns()) bank.echoes.push_back({p, bus.echo(b * kBankBytes + kb * 1024, p)});
-        tried.push_back(std::move(bank));
+        for (unsigned kb = 0, bytes = 0; kb < kBankKB && bytes < kBytesABank; kb++) {
+            if (!holding[kb]) continue;
+            Bank bank{b, {}};
+            for (uint8_t p : patterns()) bank.echoes.push_back({p, bus.echo(b * kBankBytes + kb * 1024, p)});
+            tried.push_back(std::move(bank));
+            bytes++;
+        }
     }
     if (tried.empty()) {
         result.result = Result::Skip;
@@ -109,9 +116,10 @@ CheckResult dataBus(Bench& bench) {
     const std::vector<Finding> lineFaults = result.findings;
     for (std::size_t i = 0; i < tried.front().echoes.size(); i++) {
         const uint8_t written = tried.front().echoes[i].written;
-        const auto wrong = [&](const Bank& bank) {
-            return ((bank.echoes[i].read ^ written) & ~explained(lineFaults, written)) != 0;
+        const auto differs = [&](const Bank& bank) {
+            return static_cast<uint8_t>((bank.echoes[i].read ^ written) & ~explained(lineFaults, written));
         };
+        const auto wrong = [&](const Bank& bank) { return differs(bank) != 0; };
         const bool everyBank = std::all_of(tried.begin(), tried.end(), [&](const Bank& bank) {
             return wrong(bank) && bank.echoes[i].read == tried.front().echoes[i].read;
         });
@@ -119,8 +127,18 @@ CheckResult dataBus(Bench& bench) {
             result.findings.push_back(dataBitsWrong(written, tried.front().echoes[i].read, std::nullopt));
             continue;
         }
-        for (const Bank& bank : tried)
-            if (wrong(bank)) result.findings.push_back(dataBitsWrong(written, bank.echoes[i].read, bank.bank));
+        // Bits that every byte reads wrong are the bus's, beside a cell that
+        // reads one more wrong.
+        uint8_t common = 0xFF;
+        for (const Bank& bank : tried) common &= differs(bank);
+        if (common != 0) result.findings.push_back(dataBitsWrong(written, written ^ common, std::nullopt));
+        for (const Bank& bank : tried) {
+            if (!wrong(bank) || differs(bank) == common) continue;
+            Finding f = dataBitsWrong(written, bank.echoes[i].read, bank.bank);
+            if (std::none_of(result.findings.begin(), result.findings.end(),
+                             [&](const Finding& g) { return same(f, g); }))
+                result.findings.push_back(std::move(f));
+        }
     }
     if (!result.findings.empty()) result.result = Result::Fail;
     return result;

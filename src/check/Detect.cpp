@@ -3,9 +3,9 @@
 //
 // The probe leaves each card it finds held in reset, as it was at power-on.
 // A base that fails it is looked at twice more. First for memory that holds
-// values at the first byte of any bank (the library's probe also needs bytes
-// 0 and 1 apart and a clean 0xAA, which an address or data line fault can
-// deny it); then, where no DRAM answers at all (none fitted, every bank
+// values at the first byte of the first two KB of any bank (the library's
+// probe also needs bytes 0 and 1 apart and a clean 0xAA, which an address or
+// data line fault can deny it); then, where no DRAM answers at all (none fitted, every bank
 // dead, every data line stuck), for registers that keep what is written,
 // which an empty base never does. The card checked is the first that passes
 // the probe, else the first found by memory, else the first found by its
@@ -34,13 +34,15 @@ void holdThenRun() {
     GUSDelay();
 }
 
-// A card's DRAM stores what is written at the first byte of some bank,
-// whatever its faults; an empty bus reads the same whatever is written.
+// A card's DRAM stores what is written at the first byte of the first or
+// second KB of some bank, whatever its faults (a dead byte at 0 of a card
+// with one bank included); an empty bus reads the same whatever is written.
 bool memoryAnswers() {
     holdThenRun();
     bool answers = false;
     for (uint32_t bank = 0; bank < kBankCount && !answers; bank++)
-        answers = GUSPokePeek(bank * kBankBytes, 0x00) != GUSPokePeek(bank * kBankBytes, 0xFF);
+        for (uint32_t at = bank * kBankBytes; at <= bank * kBankBytes + 1024 && !answers; at += 1024)
+            answers = GUSPokePeek(at, 0x00) != GUSPokePeek(at, 0xFF);
     GUSSetRegister8(GUSRegReset, 0x00);
     return answers;
 }

@@ -46,6 +46,13 @@ public:
         seek(address);
         write(value);
     }
+    // Reads the byte and writes back what it read, so that a cell that a
+    // read disturbs (one that a read flips) holds the same for the next read.
+    uint8_t readKeeping(uint32_t address) {
+        const uint8_t value = read(address);
+        write(value);
+        return value;
+    }
     // Writes the value and reads the byte straight back.
     uint8_t echo(uint32_t address, uint8_t value) {
         write(address, value);

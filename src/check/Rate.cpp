@@ -73,17 +73,37 @@ CheckResult rate(Bench& bench) {
         result.reason = "no working voice among the first 14";
         return result;
     }
+    const auto start = [](unsigned v) {
+        GUSStopVoice(static_cast<uint8_t>(v));
+        GUSSetVoiceMode(static_cast<uint8_t>(v), 0x08);
+        GUSSetLoopStart(static_cast<uint8_t>(v), 0);
+        GUSSetLoopEnd(static_cast<uint8_t>(v), kLoopSamples - 1);
+        GUSSetPosition(static_cast<uint8_t>(v), 0);
+        GUSSelectVoice(static_cast<uint8_t>(v));
+        GUSSetRegister16(GUSRegFrequency, kStep);
+        GUSStartVoice(static_cast<uint8_t>(v));
+    };
+    const auto moves = [](unsigned v) {
+        const uint32_t at = position16(v);
+        delay(1);
+        return position16(v) != at;
+    };
     for (unsigned active : {14u, 32u}) {
         GUSReset();
         GUSSetVoices(static_cast<uint8_t>(active));
-        GUSStopVoice(static_cast<uint8_t>(voice));
-        GUSSetVoiceMode(static_cast<uint8_t>(voice), 0x08);
-        GUSSetLoopStart(static_cast<uint8_t>(voice), 0);
-        GUSSetLoopEnd(static_cast<uint8_t>(voice), kLoopSamples - 1);
-        GUSSetPosition(static_cast<uint8_t>(voice), 0);
-        GUSSelectVoice(static_cast<uint8_t>(voice));
-        GUSSetRegister16(GUSRegFrequency, kStep);
-        GUSStartVoice(static_cast<uint8_t>(voice));
+        start(voice);
+        // A voice that never moves is dead (voices names it when it runs), not
+        // a clock that is off: the next of the first 14 that moves is measured.
+        // Only when none does is the clock taken as still.
+        for (unsigned next = voice; active == 14 && !moves(next);) {
+            GUSStopVoice(static_cast<uint8_t>(next));
+            if (++next == 14) {
+                start(voice);
+                break;
+            }
+            start(next);
+            voice = next;
+        }
         const uint32_t shortAdvance = leastAdvance(voice, kShortMs);
         const uint32_t longAdvance = leastAdvance(voice, kLongMs);
         const uint32_t advance = longAdvance > shortAdvance ? longAdvance - shortAdvance : 0;

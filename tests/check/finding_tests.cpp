@@ -147,6 +147,18 @@ const Case kCellFaults[] = {
                                {"kind": "cell", "address": 214375, "expected": 85, "actual": 170},
                                {"kind": "cell", "address": 214375, "expected": 170, "actual": 85}]})",
      .marchErrors = 4},
+    // The same cell where banks and address read twice: at offset 0, which
+    // every line's offset is compared with, and at the first byte of a bank,
+    // which a mirror would reach. It is a cell, not an address fault.
+    {.name = "cell_flipped_by_a_read_at_offset_0", .keys = "read_flip=0x0", .args = {}},
+    {.name = "cell_flipped_by_a_read_at_a_bank_start",
+     .keys = "read_flip=0x40000",
+     .args = {"--march"},
+     .expected = R"({"march": [{"kind": "cell", "address": 262144, "expected": 0, "actual": 255},
+                               {"kind": "cell", "address": 262144, "expected": 255, "actual": 0},
+                               {"kind": "cell", "address": 262144, "expected": 85, "actual": 170},
+                               {"kind": "cell", "address": 262144, "expected": 170, "actual": 85}]})",
+     .marchErrors = 4},
     // More errors than the report keeps: the first 16 in the march's order
     // (five cells up, down, up, then the highest going down), all 20 counted.
     {.name = "more_errors_than_the_report_keeps",
@@ -409,6 +421,33 @@ const Case kMemoryFaults[] = {
      .args = {},
      .expected = R"({"banks": [{"kind": "cell", "address": 131072, "expected": 255, "actual": 0},
                                {"kind": "cell", "address": 1047552, "expected": 0, "actual": 255}]})"},
+    // Cells at the offsets of the address test that read nearer the mark than
+    // the background: a dead byte that reads 0xaa (banks names it), one that
+    // holds 0x00 and 0xff apart but reads 0x55 as 0xfe (address names it),
+    // and a dead byte at offset 0, without which the test cannot run. None
+    // is an address line.
+    {.name = "dead_byte_reading_the_mark_at_a_line_offset",
+     .keys = "stuck0=0x1000:0x55,stuck1=0x1000:0xAA",
+     .args = {},
+     .expected = R"({"banks": [{"kind": "cell", "address": 4096, "expected": 0, "actual": 170}]})"},
+    {.name = "cell_reading_the_background_as_the_mark_at_a_line_offset",
+     .keys = "stuck1=0x1000:0xAA,stuck0=0x1000:0x01",
+     .args = {},
+     .expected = R"({"address": [{"kind": "cell", "address": 4096, "expected": 85, "actual": 254}]})"},
+    {.name = "dead_byte_reading_the_mark_at_offset_0",
+     .keys = "stuck0=0x0:0x55,stuck1=0x0:0xAA",
+     .args = {},
+     .expected = R"({"banks": [{"kind": "cell", "address": 0, "expected": 0, "actual": 170}]})",
+     .skipped = {"address"}},
+    // The same on a card with one bank: the card's DRAM answers past it.
+    {.name = "dead_byte_at_offset_0_of_the_only_bank",
+     .keys = "dram=256,stuck0=0x0:0xFF",
+     .args = {},
+     .expected = "{" + probeFailed() + R"(, "banks": [{"kind": "cell", "address": 0, "expected": 255, "actual": 0},
+                               {"kind": "bank_absent", "bank": 1}, {"kind": "bank_absent", "bank": 2},
+                               {"kind": "bank_absent", "bank": 3}]})",
+     .dramKB = 256,
+     .skipped = {"address"}},
     // A dead byte at the first byte of a bank that a higher bank mirrors: the
     // mirror and databus both look past it.
     {.name = "dead_byte_at_the_start_of_a_mirrored_bank",
@@ -491,6 +530,35 @@ std::vector<Case> dataLineFaults() {
     }
     perBank.expected += "]}";
     cases.push_back(perBank);
+    // Data lines crossed beside a cell of bank 1 at the second byte tried:
+    // the crossed bits stay the bus's, and the cell is bank 1's, also where
+    // it reads them crossed.
+    Case crossedBesideACell{.name = "data_lines_crossed_beside_a_cell",
+                            .keys = "dram=512,data_cross=2:5,stuck1=0x40400:0x01",
+                            .args = {},
+                            .dramKB = 512};
+    crossedBesideACell.expected = "{" + probeFailed() + R"(, "databus": [)" + wrong(0x04, 0x20, "null") + ", " +
+                                  wrong(0x04, 0x21, "1") + ", " + wrong(0x20, 0x04, "null") + ", " +
+                                  wrong(0x20, 0x05, "1") + ", " + wrong(0xFB, 0xDF, "null") + ", " +
+                                  wrong(0xDF, 0xFB, "null");
+    for (unsigned written : {0x00u, 0xFEu, 0x02u, 0x08u, 0x10u, 0x40u, 0x80u})
+        crossedBesideACell.expected += ", " + wrong(written, written | 1, "1");
+    crossedBesideACell.expected += "]}";
+    cases.push_back(crossedBesideACell);
+    // A bit stuck low at the first byte of the one bank of a 256 KB card: a
+    // cell of that bank, not a data line, though no other bank can tell.
+    Case oneBank{.name = "bit_low_at_the_start_of_the_only_bank",
+                 .keys = "dram=256,stuck0=0x00000:0x08",
+                 .args = {},
+                 .dramKB = 256};
+    oneBank.expected = "{" + probeFailed() + R"(, "databus": [)";
+    separator.clear();
+    for (unsigned written : {0xFFu, 0x08u, 0xFEu, 0xFDu, 0xFBu, 0xEFu, 0xDFu, 0xBFu, 0x7Fu}) {
+        oneBank.expected += separator + wrong(written, written & ~0x08u, "0");
+        separator = ", ";
+    }
+    oneBank.expected += "]}";
+    cases.push_back(oneBank);
     return cases;
 }
 
@@ -513,6 +581,9 @@ const Case kVoiceAndClockFaults[] = {
      .args = {},
      .expected = R"({"voices": [{"kind": "voice_feature", "voice": 7, "feature": "backward"},
                                 {"kind": "voice_feature", "voice": 7, "feature": "bidirectional"}]})"},
+    // Run alone, rate does not know that voice 0 is dead: a voice that does
+    // not move is not the clock.
+    {.name = "voice0_dead_under_rate_alone", .keys = "dead_voice=0", .args = {"--only=rate"}},
     {.name = "clock_fast", .keys = "rate=6000", .args = {}, .ratePpm = 6000},
     {.name = "clock_slow", .keys = "rate=-8000", .args = {}, .ratePpm = -8000},
     {.name = "clock_a_little_off", .keys = "rate=2500", .args = {}, .ratePpm = 2500},
