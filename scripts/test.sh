@@ -3,7 +3,9 @@
 # test suite. Exits non-zero on the first failure. The stages, in order:
 #
 #   1. layout: every C++ file as .clang-format has it (clang-format --dry-run
-#      --Werror), first, since it takes a second
+#      --Werror), first, since it takes a second; then the layering: every
+#      #include "..." against the table of allowed edges between the folders
+#      (scripts/check-layers.sh)
 #   2. build (RelWithDebInfo) and run every test with CTest, in build/
 #   3. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 #      in build-sanitize/; then the port layer's renderer beside a program
@@ -32,6 +34,9 @@ stage() { printf '\n==== %s\n' "$*"; }
 
 stage "layout (clang-format)"
 git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
+stage "layering (includes across the layers)"
+scripts/check-layers.sh
 
 stage "build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONDREL_WERROR=ON
