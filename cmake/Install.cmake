@@ -1,9 +1,15 @@
-# Install rules, the pkg-config file for libgus and the two Debian packages.
+# The packaging: the two Debian packages (CPack), and the files that belong to
+# a package rather than to a target: the man pages of doc/, the examples, and
+# each package's copyright and changelog. The targets' own install rules sit
+# beside the targets (the programs, SONDREL.COM, libgus.a and libgus-ports.a
+# with their headers and pkg-config files); CPack's settings are global, read
+# once at the end of the configure, so they stay in this one file.
 #
-# Included at the end of the top-level CMakeLists.txt; the install folders and
-# the default component come from cmake/InstallDirs.cmake, included before the
-# parts. Every install rule names one of two components, and each component is
-# one package of its own (cpack -G DEB):
+# Included at the end of the top-level CMakeLists.txt; the install folders,
+# the default component and the install helpers come from
+# cmake/InstallDirs.cmake, included before the parts. Every install rule names
+# one of two components, and each component is one package of its own
+# (cpack -G DEB):
 #
 #   sondrel      the programs, their man pages, the DOS program, the examples
 #   libgus-dev   libgus.a, its headers in include/gus, gus.pc, section-3 pages;
@@ -19,31 +25,6 @@ set(SONDREL_MAINTAINER "The SONDREL authors <sondrel@example.org>" CACHE STRING
 if(NOT SONDREL_MAINTAINER MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$")
   message(FATAL_ERROR "SONDREL_MAINTAINER is \"Name <address>\", not \"${SONDREL_MAINTAINER}\"")
 endif()
-
-# gzip is part of every Debian system (it is essential); Debian wants man pages
-# and changelogs compressed at the highest level, and -n keeps the time stamp
-# and file name out, so two builds give the same bytes.
-find_program(SONDREL_GZIP gzip REQUIRED)
-
-# sondrel_install_gzipped(SOURCE NAME DESTINATION COMPONENT) compresses SOURCE
-# at build time into NAME.gz and installs that into DESTINATION.
-function(sondrel_install_gzipped source name destination component)
-  set(gz ${PROJECT_BINARY_DIR}/gz/${component}/${name}.gz)
-  add_custom_command(
-    OUTPUT ${gz}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/gz/${component}
-    COMMAND ${SONDREL_GZIP} -9 -n -c ${source} > ${gz}
-    DEPENDS ${source}
-    COMMENT "Compressing ${name} for ${component}"
-    VERBATIM)
-  string(MAKE_C_IDENTIFIER "gz-${component}-${name}" target)
-  add_custom_target(${target} ALL DEPENDS ${gz})
-  set_property(GLOBAL APPEND PROPERTY SONDREL_GZIPPED_${component} ${target})
-  install(FILES ${gz} DESTINATION ${destination} COMPONENT ${component})
-endfunction()
-
-# ---- The diagnostic ----
-install(TARGETS sondrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sondrel)
 
 # ---- Man pages: every doc/NAME.SECTION, compressed ----
 # The library's pages (section 3) go with the library; the programs' pages
@@ -61,64 +42,7 @@ foreach(_page IN LISTS _sondrel_man_pages)
   sondrel_install_gzipped(${_page} ${_name} ${CMAKE_INSTALL_MANDIR}/man${_section} ${_component})
 endforeach()
 
-# ---- libgus and its port layer for other programs ----
-# install() resolves relative PUBLIC_HEADER entries against the folder that
-# calls it (the top level), not the library's own; anchor them to the latter.
-foreach(_library gus gus_ports)
-  get_target_property(_gus_headers ${_library} PUBLIC_HEADER)
-  get_target_property(_gus_source_dir ${_library} SOURCE_DIR)
-  if(_gus_headers)
-    set(_gus_abs_headers "")
-    foreach(_header IN LISTS _gus_headers)
-      cmake_path(ABSOLUTE_PATH _header BASE_DIRECTORY ${_gus_source_dir})
-      list(APPEND _gus_abs_headers ${_header})
-    endforeach()
-    set_target_properties(${_library} PROPERTIES PUBLIC_HEADER "${_gus_abs_headers}")
-  endif()
-endforeach()
-
-# The headers have a folder of their own, so that a GUS.h of another
-# project cannot take their place; gus.pc puts that folder on the include
-# path, so `#include "GUS.h"` stays as it is.
-install(TARGETS gus gus_ports
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libgus-dev
-  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/gus COMPONENT libgus-dev)
-
-# gus.pc and gus-ports.pc name their prefix plainly, as a distribution's .pc files do
-# (prefix=/usr in the package). The prefix is known only at install time
-# (cmake --install --prefix, or cpack's /usr), so the file is written then.
-set(_gus_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-  set(GUS_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
-else()
-  set(GUS_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
-endif()
-if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
-  set(GUS_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
-else()
-  set(GUS_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
-endif()
-
-# A sanitized libgus.a carries calls into the sanitizer runtimes; whoever
-# links it needs the same runtimes.
-set(GUS_PC_EXTRA_LIBS "")
-if(SONDREL_SANITIZE)
-  set(GUS_PC_EXTRA_LIBS " -fsanitize=address,undefined")
-elseif(SONDREL_TSAN)
-  set(GUS_PC_EXTRA_LIBS " -fsanitize=thread")
-endif()
-
-# Everything but the prefix now; the prefix at install time.
-set(GUS_PC_PREFIX "@GUS_PC_PREFIX@")
-foreach(_pc gus gus-ports)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/${_pc}.pc.in ${PROJECT_BINARY_DIR}/${_pc}.pc.in @ONLY)
-  install(CODE "
-    set(GUS_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-    configure_file(\"${PROJECT_BINARY_DIR}/${_pc}.pc.in\" \"${PROJECT_BINARY_DIR}/${_pc}.pc\" @ONLY)
-  " COMPONENT libgus-dev)
-  install(FILES ${PROJECT_BINARY_DIR}/${_pc}.pc DESTINATION ${_gus_pc_dir} COMPONENT libgus-dev)
-endforeach()
-
+# ---- The examples ----
 # The example sources go along as documentation: they show how another
 # program supplies the port operations and links libgus.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
