@@ -270,10 +270,30 @@ const Case kMemoryFaults[] = {
      .expected = R"({"banks": [{"kind": "bank_mirror", "bank": 1, "of": 0},
                                {"kind": "bank_mirror", "bank": 2, "of": 0}, {"kind": "bank_absent", "bank": 3}]})",
      .dramKB = 256},
-    // A line inside the bank bridged with a bank line, the offset with both
-    // set in a bank that is not fitted: that bank answers only where the
-    // inner line is low, folded onto fitted memory, so it is a mirror, not a
-    // partial bank.
+    // A line inside the bank bridged with the bank lines, the offset with
+    // every line set in a bank that is not fitted: the bank where all bank
+    // lines are set answers only where the inner line is low, folded onto
+    // fitted memory, so it is a mirror, not a partial bank; and the inner
+    // line moves with the bank lines, so it is a bridge, not a stuck line.
+    {.name = "lines_17_18_19_bridged_on_512",
+     .keys = "dram=512,addr_short=17:18:19",
+     .args = {},
+     .expected = R"({"banks": [{"kind": "bank_mirror", "bank": 1, "of": 0},
+                               {"kind": "bank_mirror", "bank": 2, "of": 0},
+                               {"kind": "bank_mirror", "bank": 3, "of": 0}],
+                     "address": [{"kind": "address_lines_shorted", "lines": [17, 18, 19]}]})",
+     .dramKB = 256},
+    // Two such bridges, each with one bank line: each line taken out of the
+    // offset with all four set reaches memory, one cell for each bridge.
+    {.name = "two_bridges_with_the_bank_lines_on_768",
+     .keys = "dram=768,addr_short=17:18,addr_short=16:19",
+     .args = {},
+     .expected = R"({"banks": [{"kind": "bank_mirror", "bank": 1, "of": 0},
+                               {"kind": "bank_mirror", "bank": 2, "of": 0},
+                               {"kind": "bank_mirror", "bank": 3, "of": 0}],
+                     "address": [{"kind": "address_lines_shorted", "lines": [16, 19]},
+                                 {"kind": "address_lines_shorted", "lines": [17, 18]}]})",
+     .dramKB = 256},
     {.name = "lines_17_19_bridged_on_768",
      .keys = "dram=768,addr_short=17:19",
      .args = {},
