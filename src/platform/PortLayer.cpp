@@ -34,6 +34,7 @@
 
 #include "Console.h"
 #include "GUSPorts.h"
+#include "PlatformStatus.h"
 #include "PrivilegeDrop.h"
 #include "ProcessStart.h"
 #include "Settings.h"
