@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "PortLayer.h"
+#include "Start.h"
 
 #ifndef SONDREL_VERSION
 #error "SONDREL_VERSION must be the program's version"
