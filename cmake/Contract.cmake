@@ -1,6 +1,6 @@
 # sondrel_contract(TARGET HEADER...) publishes a target's contract: the
-# headers another target may include, and no other. They are linked, by
-# name, into a folder of the build, contract/TARGET, which goes on the include
+# headers another target may include, and no other (each a path from the
+# target's folder). They are linked, by file name, into a folder of the build, contract/TARGET, which goes on the include
 # path of whoever links TARGET; the target's own folder, with its private
 # headers, stays on its own include path only. The headers stay where they
 # are in the tree, beside the sources that implement them.
@@ -18,7 +18,8 @@ function(sondrel_contract target)
     if(NOT EXISTS ${source_dir}/${header})
       message(FATAL_ERROR "The contract of ${target} names ${header}, which is not in ${source_dir}")
     endif()
-    file(CREATE_LINK ${source_dir}/${header} ${folder}/${header} SYMBOLIC)
+    cmake_path(GET header FILENAME name)
+    file(CREATE_LINK ${source_dir}/${header} ${folder}/${name} SYMBOLIC)
   endforeach()
   target_include_directories(${target}
     PUBLIC $<BUILD_INTERFACE:${folder}>

@@ -2,6 +2,6 @@
 // models; the help lines that a real run adds on stderr would only slow them.
 #include "Help.h"
 
-void explainArgument(const char*) {}
+void explainArgument(const char*, const char*, const char*) {}
 void explainLongName(const char*, unsigned) {}
 void explainPlayback() {}

@@ -321,7 +321,7 @@ for listing in "$listings"/*.cpp; do
   ran=$((ran + 1))
   if [ -z "$library" ] || [ -z "$ports_library" ]; then
     say "FAIL: no libgus.a or libgus-ports.a in $build for $(basename "$listing")"; failures=$((failures + 1))
-  elif "${compiler[@]}" -std=c++20 -Wall -Wextra -Werror -I src/gus -I src/platform "${link_flags[@]}" \
+  elif "${compiler[@]}" -std=c++20 -Wall -Wextra -Werror -I src/gus -I src/platform/contract "${link_flags[@]}" \
     "${exe_flags[@]}" -o "${listing%.cpp}" "$listing" "$library" "$ports_library" "${ports_libs[@]}" \
     2>"$listing.log"; then
     say "ok, compiled and linked (not run): $(basename "$listing")"

@@ -6,7 +6,8 @@
 # The layers, bottom up (CONTRIBUTING.md, "Layers, and who may call whom"):
 #
 #   1 card        src/card, src/audio
-#   2 port layer  src/platform, src/dos, src/dos/harness
+#   2 port layer  src/platform/contract, implemented by src/platform (Linux)
+#                 and src/dos (DOS); src/dos/harness
 #   3 library     src/gus
 #   4 front ends  src/sondrel, src/check
 #
@@ -24,7 +25,7 @@ contracts='
 src/gus          GUS.h GUSCard.h GUSPorts.h
 src/card         Card.h Renderer.h AsymmetricLock.h
 src/audio        LiveSink.h WavSink.h
-src/platform     Console.h GUSConsole.h Help.h SampleOpen.h SwapBytePairs.h
+src/platform/contract  ByteSwap.h Console.h GUSConsole.h Help.h PlatformStatus.h SampleOpen.h
 src/dos/harness  DosMachine.h
 tests/support    ChildProcess.h DosMemory.h Expected.h Hints.h QuietCard.h ScratchDir.h Tone.h UniqueFd.h
 tests/card       CardRig.h LibraryPorts.h
@@ -36,33 +37,33 @@ tests/audio      SoundFile.h
 # only, FOLDER:* every header of it (a part's own tests). A folder not listed
 # includes only its own headers.
 edges='
-src/sondrel       src/gus src/platform
-src/check         src/gus src/platform:GUSConsole.h
-src/platform      src/gus:GUSPorts.h src/card src/audio
-src/dos           src/gus:GUSPorts.h,GUS.h,GUSCard.h src/platform
+src/sondrel       src/gus src/platform/contract
+src/check         src/gus src/platform/contract:GUSConsole.h
+src/platform      src/platform/contract src/gus:GUSPorts.h src/card src/audio
+src/dos           src/platform/contract src/gus:GUSPorts.h,GUS.h,GUSCard.h
 src/dos/harness   src/card src/platform:Settings.h,Trace.h tests/support:QuietCard.h
 src/audio         src/card:Card.h
 
 tests/gus         src/gus:* src/card tests/card tests/support
 tests/card        src/card:* src/gus tests/support
 tests/audio       src/audio:* src/card tests/support
-tests/platform    src/platform:* src/gus src/card tests/audio tests/support
-tests/platform/library  src/gus src/platform:GUSConsole.h tests/audio tests/support
+tests/platform    src/platform:* src/platform/contract src/gus src/card tests/audio tests/support
+tests/platform/library  src/gus src/platform/contract:GUSConsole.h tests/audio tests/support
 tests/sondrel     src/sondrel:* src/card src/platform:Trace.h src/dos/harness tests/support
 tests/robustness  tests/support
 tests/check       src/check:* src/gus src/card tests/support
 tests/dos         src/dos:* src/dos/harness tests/support
 
 bench/card        src/card
-bench/platform    src/gus src/platform:PortLayer.h
+bench/platform    src/gus src/platform:Start.h
 bench/dos         src/dos/harness
 
-fuzz              src/sondrel:SONDREL.h,SampleIO.h src/platform:Settings.h,Help.h,Console.h src/gus src/card
+fuzz              src/sondrel:SONDREL.h,SampleIO.h src/platform:Settings.h src/platform/contract src/gus src/card
 '
 
 declare -A layer=(
   [src/card]=1 [src/audio]=1
-  [src/platform]=2 [src/dos]=2 [src/dos/harness]=2
+  [src/platform]=2 [src/platform/contract]=2 [src/dos]=2 [src/dos/harness]=2
   [src/gus]=3
   [src/sondrel]=4 [src/check]=4
 )

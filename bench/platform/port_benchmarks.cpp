@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "GUS.h"
-#include "PortLayer.h"
+#include "Start.h"
 
 namespace {
 

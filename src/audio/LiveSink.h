@@ -6,7 +6,11 @@
 // plays silence, and the next frames are queued behind a fresh latency
 // buffer. The queue is capped: frames that would grow it beyond the cap are
 // dropped, so a producer faster than real time cannot make it grow without
-// bound. write() never waits for the device.
+// bound. The cap is a second, well above the latency: a device that takes
+// its frames a little slower than real time (one that waits a buffer's time
+// and then spends its own time writing it, as SDL's disk driver does on a
+// busy machine) lets the queue grow slowly, and must not lose sound for it.
+// write() never waits for the device.
 #pragma once
 
 #include "Card.h"
@@ -18,8 +22,8 @@ namespace audio {
 
 class LiveSink final : public card::AudioSink {
 public:
-    static constexpr std::size_t kLatencyFrames = kRate / 20;            // 50 ms
-    static constexpr std::size_t kMaxQueuedFrames = 4 * kLatencyFrames;  // 200 ms
+    static constexpr std::size_t kLatencyFrames = kRate / 20;             // 50 ms
+    static constexpr std::size_t kMaxQueuedFrames = 20 * kLatencyFrames;  // 1 s
 
     // Opens the default sound output, 44100 Hz stereo 16-bit, and starts it
     // on the latency buffer; throws std::runtime_error (one line) when the

@@ -39,7 +39,12 @@
 // lines or a bank that is not decoded would fold too. Lines whose offset
 // lies where nothing answers (an absent bank, the part of a partial bank that
 // does not answer) are not tried, and where T or T without a line lies
-// there, the bank lines are left out of T.
+// there, the bank lines are left out of T. But where only T lies there and a
+// line inside the bank folds with the bank lines, each line taken out of T
+// reaches memory where T reaches none, which a stuck line cannot do (T
+// without it would reach T's place): they are bridged, and T's place is not
+// fitted. Bank lines that fold so alone are left to banks: on the bus the
+// card is one that does not decode them, with the top bank not fitted.
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -142,20 +147,30 @@ CheckResult addressBus(Bench& bench) {
             if (k != without) offset |= 1u << k;
         return offset;
     };
-    const auto allAnswer = [&](const std::vector<unsigned>& set) {
-        if (!answers(offsetOf(set, kLines))) return false;
+    const auto partsAnswer = [&](const std::vector<unsigned>& set) {
         return std::all_of(set.begin(), set.end(), [&](unsigned k) { return answers(offsetOf(set, k)); });
     };
-    if (!allAnswer(folding)) std::erase_if(folding, [](unsigned k) { return k >= 18; });
+    const auto allAnswer = [&](const std::vector<unsigned>& set) {
+        return answers(offsetOf(set, kLines)) && partsAnswer(set);
+    };
+    // T alone reaches no memory, with a line inside the bank among the
+    // folding ones: every line taken out of T leaves its place.
+    const bool wholeApart = !answers(offsetOf(folding, kLines)) && partsAnswer(folding) &&
+                            std::any_of(folding.begin(), folding.end(), [](unsigned k) { return k < 18; });
+    if (!wholeApart && !allAnswer(folding)) std::erase_if(folding, [](unsigned k) { return k >= 18; });
     std::vector<std::vector<unsigned>> andGroups;
-    if (folding.size() >= 2 && allAnswer(folding)) {
-        const uint32_t whole = offsetOf(folding, kLines);
+    if (folding.size() >= 2 && (wholeApart || allAnswer(folding))) {
         for (unsigned k : folding) bus.write(offsetOf(folding, k), kBackground);
-        bus.write(whole, kMark);
         std::vector<unsigned> bridged;  // taken out of T, they leave its cell
-        for (unsigned k : folding)
-            if (!marked(bus.readKeeping(offsetOf(folding, k)))) bridged.push_back(k);
-        bus.write(whole, kBackground);
+        if (wholeApart) {
+            bridged = folding;
+        } else {
+            const uint32_t whole = offsetOf(folding, kLines);
+            bus.write(whole, kMark);
+            for (unsigned k : folding)
+                if (!marked(bus.readKeeping(offsetOf(folding, k)))) bridged.push_back(k);
+            bus.write(whole, kBackground);
+        }
         std::set<unsigned> placed;
         for (unsigned k : bridged) {
             if (placed.contains(k)) continue;
@@ -174,11 +189,12 @@ CheckResult addressBus(Bench& bench) {
         std::vector<std::string> offsets;
         for (unsigned k : group) offsets.push_back(hex(1u << k, 5));
         const std::string whole = hex(offsetOf(group, kLines), 5);
+        const std::string apart = answers(offsetOf(group, kLines)) ? " does not" : " reaches no memory";
         std::string seen;
         if (group.size() == 2)
-            seen = reads(1u << group[0], 0) + " and " + reads(1u << group[1], 0) + ", " + whole + " does not";
+            seen = reads(1u << group[0], 0) + " and " + reads(1u << group[1], 0) + ", " + whole + apart;
         else
-            seen = listed(offsets) + " read as " + hex(0, 5) + ", " + whole + " does not";
+            seen = listed(offsets) + " read as " + hex(0, 5) + ", " + whole + apart;
         result.findings.push_back(addressLinesShorted(group, seen));
     }
     for (unsigned k : folds)

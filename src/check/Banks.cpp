@@ -10,7 +10,9 @@
 // cell, and a bank is partial only where whole KB do not answer; address
 // faults inside a bank fold bytes onto others that hold, so they do not make
 // it look partial either. Then a bank that answers is a mirror when a write
-// to it shows at the same place in a lower bank.
+// to it shows at the same place in a lower bank; a mirror that answers only
+// where lines inside the bank fold it onto the lower bank's cells is folded
+// through a bridge, not partial.
 #include <array>
 #include <bit>
 #include <optional>
@@ -97,6 +99,34 @@ CheckResult banks(Bench& bench) {
             }
         }
     }
+    // A mirror whose KB that do not answer are exactly those with some lines
+    // inside the bank all set, where each of those lines folds the bank it
+    // mirrors onto that bank's own cells with the line low: it reaches every
+    // cell that bank has. Such a mirror is not partial but folded through a
+    // bridge of those lines with its bank lines (wired AND): only with every
+    // line of the bridge set does the address stay apart, and there it lies
+    // in memory that is not fitted. A stuck line could not leave the KB with
+    // it set apart from those without.
+    const auto foldedThrough = [&](unsigned b, unsigned of) {
+        const auto& answering = bench.answeringKB[b];
+        unsigned common = kBankKB - 1;  // the KB-number bits that every KB that does not answer has
+        for (unsigned kb = 0; kb < kBankKB; kb++)
+            if (!answering[kb]) common &= kb;
+        if (common == 0 || kBankKB - answering.count() != kBankKB >> std::popcount(common)) return false;
+        const uint32_t at = of * kBankBytes;
+        for (unsigned bit = 0; bit < std::bit_width(kBankKB - 1); bit++) {
+            if (!(common & (1u << bit))) continue;
+            const unsigned kb = 1u << bit;
+            if (!bench.answeringKB[of][0] || !bench.answeringKB[of][kb] || bench.deadFirstByte[of][0] ||
+                bench.deadFirstByte[of][kb])
+                return false;
+            const uint8_t before = bus.echo(at, 0x00);
+            bus.write(at, before);  // again: a cell that the read flipped is not a fold
+            bus.write(at + kb * 1024, 0xFF);
+            if (bus.read(at) == before) return false;
+        }
+        return true;
+    };
     // A bank line that is stuck or not decoded makes every bank with it set
     // reach the cells of the bank without it, where either answers.
     const auto lineFolds = [&](unsigned bankBit) {
@@ -123,7 +153,8 @@ CheckResult banks(Bench& bench) {
             continue;
         }
         const auto kb = static_cast<unsigned>(bench.answeringKB[b].count());
-        if (kb < kBankKB) result.findings.push_back(bankPartial(b, kb));
+        if (kb < kBankKB && !(bench.banks[b] == BankState::Mirror && foldedThrough(b, *cellsOf[b])))
+            result.findings.push_back(bankPartial(b, kb));
         if (bench.banks[b] != BankState::Mirror)
             for (Finding& f : cells[b]) result.findings.push_back(std::move(f));
     }

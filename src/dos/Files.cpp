@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "DosCalls.h"
-#include "SampleOpen.h"
 
 namespace {
 
@@ -61,5 +60,3 @@ int fclose(FILE* stream) {
     stream->_flags = 0;
     return closed.failed ? EOF : 0;
 }
-
-std::FILE* SampleOpen(const char* path) { return std::fopen(path, "rb"); }

@@ -4,6 +4,6 @@
 // wrong.
 #include "Help.h"
 
-void explainArgument(const char*) {}
+void explainArgument(const char*, const char*, const char*) {}
 void explainLongName(const char*, unsigned) {}
 void explainPlayback() {}

@@ -18,6 +18,7 @@
 
 #include "DosCalls.h"
 #include "DosRuntime.h"
+#include "PlatformStatus.h"
 
 extern "C" {
 extern uint8_t __bss_start[];  // from the linker script
@@ -124,6 +125,8 @@ asm(".section .text.start,\"ax\",@progbits\n"
 
 extern "C" void breakHandler();
 
+static_assert(platform::kPlatformFailureStatus == 8, "startFailed above ends with errorlevel 8 (AX=4C08h)");
+
 namespace {
 
 constexpr uint16_t kStackBytes = SONDREL_STACK_BYTES;
@@ -175,11 +178,11 @@ void startProgram(uint8_t* stackTop) {
 }
 
 // What was printed goes out first. Output that could not be written (a full
-// disk) turns the errorlevel into the platform's failure status, 8.
+// disk) turns the errorlevel into the platform's failure status.
 void exit(int status) {
     if (!dos::drainConsole()) {
         dos::writeError("SONDREL: cannot write standard output\r\n");
-        status = 8;
+        status = platform::kPlatformFailureStatus;
     }
     dos::giveBackBreaks();
     dos::terminate(static_cast<uint8_t>(status));

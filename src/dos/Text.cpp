@@ -3,8 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "SwapBytePairs.h"
-
 extern "C" {
 
 size_t strlen(const char* text) {
@@ -49,11 +47,3 @@ void* memset(void* target, int value, size_t count) {
 int isspace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // extern "C"
-
-void platform::swapBytePairs(uint8_t* block, std::size_t count) {
-    for (std::size_t i = 0; i + 1 < count; i += 2) {
-        const uint8_t first = block[i];
-        block[i] = block[i + 1];
-        block[i + 1] = first;
-    }
-}

@@ -5,22 +5,20 @@
 #include <cstdio>
 #include <cstring>
 
-#include "PortLayer.h"
+#include "Start.h"
 
 #ifndef SONDREL_VERSION
 #error "SONDREL_VERSION must be the program's version"
 #endif
 
-void explainArgument(const char* word) {
+void explainArgument(const char* word, const char* usage, const char* manual) {
     std::fflush(stdout);
     if (std::strcmp(word, "--version") == 0) {
         std::fprintf(stderr, "%s " SONDREL_VERSION "\n", program_invocation_short_name);
         return;
     }
-    std::fprintf(stderr,
-                 "usage: %s [-p] [-t] [-z] [-d] [-b8|-b16] [-fHZ] [-u|-s] [-w] [samplefile ...]; "
-                 "see man sondrel (in the source tree: man -l doc/sondrel.1)\n",
-                 program_invocation_short_name);
+    std::fprintf(stderr, "usage: %s %s; see man %s (in the source tree: man -l doc/%s.1)\n",
+                 program_invocation_short_name, usage, manual, manual);
 }
 
 // The diagnostic's own message that follows names the file.

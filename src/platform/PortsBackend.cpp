@@ -1,5 +1,7 @@
 #include "PortsBackend.h"
 
+#include <errno.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,8 +30,10 @@ PortsBackend::PortsBackend() {
         throw std::runtime_error(prefix + "not available on this machine: it offers no I/O port access");
     }
     if (refusal == EPERM) {
+        // The example names the program that runs, whichever links the platform.
         throw std::runtime_error(prefix + "no permission for I/O ports " + portRange() +
-                                 "; run as root or with CAP_SYS_RAWIO: sudo SONDREL_CARD=ports sondrel ...");
+                                 "; run as root or with CAP_SYS_RAWIO: sudo SONDREL_CARD=ports " +
+                                 program_invocation_short_name + " ...");
     }
     throw std::runtime_error(prefix + "the kernel refused I/O ports " + portRange() + ": " + std::strerror(refusal));
 }

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "OutputFiles.h"
-#include "PortLayer.h"
+#include "PlatformStatus.h"
 #include "SampleOpen.h"
 
 namespace {

@@ -42,9 +42,14 @@ static uint16_t OptionValue(const char* text) {
     return DecimalValue16(text);
 }
 
+// The command line's form, for the platform's help after an invalid argument:
+// the words after the program's name, and the name of the manual page.
+static constexpr const char* UsageLine = "[-p] [-t] [-z] [-d] [-b8|-b16] [-fHZ] [-u|-s] [-w] [samplefile ...]";
+static constexpr const char* ManualPage = "sondrel";
+
 static void InvalidArgument(const char* word) {
     std::printf("Invalid argument %s\n", word);
-    explainArgument(word);
+    explainArgument(word, UsageLine, ManualPage);
     std::exit(ExitBadArgument);
 }
 

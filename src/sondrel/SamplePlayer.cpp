@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ByteSwap.h"
 #include "Console.h"
 #include "GUS.h"
 #include "GUSCard.h"
@@ -12,7 +13,6 @@
 #include "SONDREL.h"
 #include "SampleIO.h"
 #include "SampleOpen.h"
-#include "SwapBytePairs.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The diagnostic's entry: banner, command line, then the fixed run sequence.
 //
 // The platform under it is already running when main starts: a static object
-// in src/platform/PortLayer.cpp builds it from SONDREL_CARD before main and
+// in src/platform/Start.cpp builds it from SONDREL_CARD before main and
 // ends it after main returns or exit is called, when a failure to write the
 // output, capture or trace turns the status into 8.
 #include <cstdio>

@@ -270,6 +270,37 @@ const Case kMemoryFaults[] = {
      .expected = R"({"banks": [{"kind": "bank_mirror", "bank": 1, "of": 0},
                                {"kind": "bank_mirror", "bank": 2, "of": 0}, {"kind": "bank_absent", "bank": 3}]})",
      .dramKB = 256},
+    // A line inside the bank bridged with the bank lines, the offset with
+    // every line set in a bank that is not fitted: the bank where all bank
+    // lines are set answers only where the inner line is low, folded onto
+    // fitted memory, so it is a mirror, not a partial bank; and the inner
+    // line moves with the bank lines, so it is a bridge, not a stuck line.
+    {.name = "lines_17_18_19_bridged_on_512",
+     .keys = "dram=512,addr_short=17:18:19",
+     .args = {},
+     .expected = R"({"banks": [{"kind": "bank_mirror", "bank": 1, "of": 0},
+                               {"kind": "bank_mirror", "bank": 2, "of": 0},
+                               {"kind": "bank_mirror", "bank": 3, "of": 0}],
+                     "address": [{"kind": "address_lines_shorted", "lines": [17, 18, 19]}]})",
+     .dramKB = 256},
+    // Two such bridges, each with one bank line: each line taken out of the
+    // offset with all four set reaches memory, one cell for each bridge.
+    {.name = "two_bridges_with_the_bank_lines_on_768",
+     .keys = "dram=768,addr_short=17:18,addr_short=16:19",
+     .args = {},
+     .expected = R"({"banks": [{"kind": "bank_mirror", "bank": 1, "of": 0},
+                               {"kind": "bank_mirror", "bank": 2, "of": 0},
+                               {"kind": "bank_mirror", "bank": 3, "of": 0}],
+                     "address": [{"kind": "address_lines_shorted", "lines": [16, 19]},
+                                 {"kind": "address_lines_shorted", "lines": [17, 18]}]})",
+     .dramKB = 256},
+    {.name = "lines_17_19_bridged_on_768",
+     .keys = "dram=768,addr_short=17:19",
+     .args = {},
+     .expected = R"({"banks": [{"kind": "bank_mirror", "bank": 2, "of": 0},
+                               {"kind": "bank_mirror", "bank": 3, "of": 1}],
+                     "address": [{"kind": "address_lines_shorted", "lines": [17, 19]}]})",
+     .dramKB = 512},
     // Bridges of three or more lines: one finding each, with every line of
     // it, whether the low driver wins (AND) or the high one (OR).
     {.name = "lines_0_1_2_bridged",
@@ -396,6 +427,16 @@ const Case kMemoryFaults[] = {
      .expected = R"({"banks": [{"kind": "bank_mirror", "bank": 1, "of": 0},
                                {"kind": "bank_mirror", "bank": 2, "of": 0},
                                {"kind": "bank_partial", "bank": 2, "kb": 64},
+                               {"kind": "bank_mirror", "bank": 3, "of": 0}]})",
+     .dramKB = 256},
+    // The half of a mirror with A17 set does not answer, but A17 does not
+    // fold the bank it mirrors: the half is cut off, the bank is partial.
+    {.name = "alias_256_and_the_top_half_of_bank2_missing",
+     .keys = "alias=256,bank_partial=2:128",
+     .args = {},
+     .expected = R"({"banks": [{"kind": "bank_mirror", "bank": 1, "of": 0},
+                               {"kind": "bank_mirror", "bank": 2, "of": 0},
+                               {"kind": "bank_partial", "bank": 2, "kb": 128},
                                {"kind": "bank_mirror", "bank": 3, "of": 0}]})",
      .dramKB = 256},
     // One dead byte is a cell, not a missing bank: banks names it, and the

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <errno.h>
+
 #include <cerrno>
 #include <stdexcept>
 #include <string>
@@ -34,6 +36,9 @@ struct RefusalCase {
 
 void PrintTo(const RefusalCase& c, std::ostream* out) { *out << "errno " << c.refusal; }
 
+// The example of a privileged run names the program that runs: this one here.
+const std::string kPrivilegedRun = std::string("sudo SONDREL_CARD=ports ") + program_invocation_short_name + " ...";
+
 class PortsRefused : public PortsBackendTest, public testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(PortsRefused, StopWithOneLineSayingWhatIsMissingBeforeAnyPortIsTouched) {
@@ -53,7 +58,7 @@ TEST_P(PortsRefused, StopWithOneLineSayingWhatIsMissingBeforeAnyPortIsTouched) {
 INSTANTIATE_TEST_SUITE_P(Table, PortsRefused,
                          testing::Values(RefusalCase{EPERM,
                                                      {"SONDREL_CARD=ports", "0x210", "0x367", "root", "CAP_SYS_RAWIO",
-                                                      "sudo SONDREL_CARD=ports sondrel"}},
+                                                      kPrivilegedRun.c_str()}},
                                          RefusalCase{ENOSYS, {"SONDREL_CARD=ports", "not available"}},
                                          RefusalCase{EINVAL, {"SONDREL_CARD=ports", "0x210", "Invalid argument"}}));
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "SwapBytePairs.h"
+#include "ByteSwap.h"
 
 namespace {
 

@@ -1,22 +1,18 @@
-// The program's port functions and console services, and the start of the
-// platform.
-//
-// Both sets of free functions live in this one file so that a program that
-// uses either (every program that links libgus uses the port functions) also
-// gets the start-up object below: it reads SONDREL_CARD, builds the back end
-// and sets up the keyboard before main runs (a static object's constructor),
-// and ends them after main (its destructor), on a return from main and on
-// exit with any status alike.
+// The start and the end of the run (see Start.h).
 //
 // A setting that cannot be had ends the run when it first needs the card (a
 // port function, delay, the keyboard), so that a run that never does (help,
 // a version, a refused command line) is not stopped by it.
 //
-// The port path is one load, one test and one call into the card when the
-// emulated card runs without a trace; the trace and the ports back end go
-// through the Backend interface.
+// Nothing touches a port or a console service from another file's static
+// initializer or destructor: the programs that link the platform (the
+// diagnostic, gus-check, the platform probe of the tests, the port
+// benchmarks) make every access between the start of main and its end. So
+// the port path needs no stand-in before the start or after the end: it
+// reaches the run's own back end, which the start-up object sets from its
+// constructor to its destructor.
 
-#include "PortLayer.h"
+#include "Start.h"
 
 #include <errno.h>
 #include <unistd.h>
@@ -32,25 +28,22 @@
 #include <variant>
 #include <vector>
 
-#include "Console.h"
-#include "GUSPorts.h"
+#include "PlatformStatus.h"
 #include "PrivilegeDrop.h"
 #include "ProcessStart.h"
 #include "Settings.h"
 
+constinit card::Card* platform::directCard = nullptr;
+constinit card::Renderer* platform::renderedCard = nullptr;
+constinit platform::Backend* platform::backend = nullptr;
+
 namespace {
 
-// Nothing touches a port or a console service from another file's static
-// initializer or destructor: the programs that link the platform (the
-// diagnostic, gus-check, the platform probe of the tests, the port
-// benchmarks) make every access between the start of main and its end. So
-// the functions below need no stand-in before the start or after the end;
-// they reach the run's own back end, which the start-up object sets from its
-// constructor to its destructor.
+using platform::backend;
+using platform::directCard;
+using platform::renderedCard;
+
 platform::Runtime* runtime = nullptr;
-constinit card::Card* directCard = nullptr;
-constinit card::Renderer* renderedCard = nullptr;  // the card while its renderer plays it, without a trace
-constinit platform::Backend* backend = nullptr;
 std::string badSetting;  // why SONDREL_CARD cannot be had; empty when it can
 
 // One line, whatever a setting or a path holds: control characters shown
@@ -198,49 +191,9 @@ platform::Runtime& platform::running() {
     return *runtime;
 }
 
-uint8_t inportb(uint16_t port) {
-    if (directCard) [[likely]]
-        return directCard->inb(port);
-    if (renderedCard) return renderedCard->inb(port);
-    return backend->inb(port);
-}
+platform::Runtime& platform::runOrEnd() { return run(); }
 
-void outportb(uint16_t port, uint8_t value) {
-    if (directCard) [[likely]]
-        return directCard->outb(port, value);
-    if (renderedCard) return renderedCard->outb(port, value);
-    backend->outb(port, value);
-}
-
-uint16_t inport(uint16_t port) {
-    if (directCard) [[likely]]
-        return directCard->inw(port);
-    if (renderedCard) return renderedCard->inw(port);
-    return backend->inw(port);
-}
-
-void outport(uint16_t port, uint16_t value) {
-    if (directCard) [[likely]]
-        return directCard->outw(port, value);
-    if (renderedCard) return renderedCard->outw(port, value);
-    backend->outw(port, value);
-}
-
-int kbhit() { return run().keyboard().hit() ? 1 : 0; }
-
-int getch() {
-    std::fflush(stdout);
-    return run().keyboard().get();
-}
-
-void delay(uint32_t milliseconds) {
-    std::fflush(stdout);
+platform::Runtime& platform::touchCard() {
     FirstTouch::reach();
-    runtime->delay(milliseconds);
-}
-
-void showProgress() {
-    // Standard output stays what it was at the start for the whole run.
-    static const bool terminal = isatty(STDOUT_FILENO) == 1;
-    if (terminal) std::fflush(stdout);
+    return *runtime;
 }

@@ -3,9 +3,10 @@
 // user needs next to get on. Each writes one line and returns.
 #pragma once
 
-// After "Invalid argument WORD": the version for --version, else the options
-// in one line and where the manual is.
-void explainArgument(const char* word);
+// After "Invalid argument WORD": the version for --version, else the usage
+// line the program hands (its options and operands, as it writes them after
+// its name) and where its manual page (the page's name) is.
+void explainArgument(const char* word, const char* usage, const char* manual);
 
 // Before "Error opening sample file NAME." for a name that, with the
 // extension the player adds, is longer than the limit of characters it takes.

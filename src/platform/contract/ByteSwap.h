@@ -1,4 +1,5 @@
-// The byte-order swap of 16-bit sample data.
+// The byte-order swap of 16-bit sample data. One implementation,
+// ByteSwap.cpp beside this header, is compiled into both platforms' builds.
 #pragma once
 
 #include <cstddef>
