@@ -23,22 +23,11 @@ namespace check {
 
 namespace {
 
-// Register 0x4C := 0x00 (held in reset), then 0x01 (running), each followed
-// by two pauses, as the library's probe begins: DRAM answers after that.
-void holdThenRun() {
-    GUSSetRegister8(GUSRegReset, 0x00);
-    GUSDelay();
-    GUSDelay();
-    GUSSetRegister8(GUSRegReset, 0x01);
-    GUSDelay();
-    GUSDelay();
-}
-
 // A card's DRAM stores what is written at the first byte of the first or
 // second KB of some bank, whatever its faults (a dead byte at 0 of a card
 // with one bank included); an empty bus reads the same whatever is written.
 bool memoryAnswers() {
-    holdThenRun();
+    GUSPulseReset();
     bool answers = false;
     for (uint32_t bank = 0; bank < kBankCount && !answers; bank++)
         for (uint32_t at = bank * kBankBytes; at <= bank * kBankBytes + 1024 && !answers; at += 1024)
@@ -50,7 +39,7 @@ bool memoryAnswers() {
 // The voice select port and voice 0's frequency register read back two
 // patterns each, as a card's do and an empty bus's never.
 bool registersHold() {
-    holdThenRun();
+    GUSPulseReset();
     bool hold = true;
     for (const auto& [voice, pattern] : {std::pair<uint8_t, uint16_t>{0x0A, 0x5555}, {0x15, 0xAAAA}}) {
         outportb(GUSVoice, voice);

@@ -16,8 +16,6 @@ dos::FarAddress before[sizeof kBreakVectors];
 
 constexpr uint8_t kModeRead = GUSRegVoiceMode | GUSRegRead;
 constexpr uint8_t kModeWrite = GUSRegVoiceMode;
-constexpr uint8_t kStopPair = 0x03;
-constexpr uint8_t kStoppedBit = 0x01;
 
 }  // namespace
 
@@ -42,9 +40,9 @@ void dos::silenceCard() {
         outportb(GUSVoice, voice);
         outportb(GUSCommand, kModeRead);
         const uint8_t mode = inportb(GUSDataHi);
-        if (mode & kStoppedBit) continue;
+        if (mode & GUSStoppedBit) continue;
         outportb(GUSCommand, kModeWrite);
-        outportb(GUSDataHi, static_cast<uint8_t>(mode | kStopPair));
+        outportb(GUSDataHi, static_cast<uint8_t>(mode | GUSStopPair));
     }
 }
 

@@ -53,6 +53,12 @@ inline constexpr uint8_t GUSRegSamplingControl = 0x49;  // sampling control
 inline constexpr uint8_t GUSRegReset = 0x4C;            // 0x00 held in reset, 0x01 running; 0x07 ends the full reset
 inline constexpr uint8_t GUSRegIRQSource = 0x8F;        // the interrupt source, read only
 
+// Bits 1-0 of a voice's mode and of its volume control are its stop pair:
+// both set stop the voice (or its ramp), both clear let it run, and bit 0
+// reads back whether it is stopped.
+inline constexpr uint8_t GUSStopPair = 0x03;
+inline constexpr uint8_t GUSStoppedBit = 0x01;
+
 // ---- The port table for a base ----
 // Points the port globals at the card whose base is base: its ports at
 // base + 0x000 to 0x00B and base + 0x100 to 0x107. Sets only the globals;
@@ -92,6 +98,18 @@ inline uint8_t GUSReadRegister8(uint8_t index) {
 inline uint16_t GUSReadRegister16(uint8_t index) {
     outportb(GUSCommand, index);
     return inport(GUSDataLo);
+}
+
+// Register 0x4C := 0x00 (held in reset), then 0x01 (running), each followed
+// by two pauses: DRAM access works once the second pair has passed. The probe
+// and the full reset both begin so.
+inline void GUSPulseReset() {
+    GUSSetRegister8(GUSRegReset, 0x00);
+    GUSDelay();
+    GUSDelay();
+    GUSSetRegister8(GUSRegReset, 0x01);
+    GUSDelay();
+    GUSDelay();
 }
 
 // A program that writes GUSVoice itself calls this afterwards: the library

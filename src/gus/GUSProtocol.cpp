@@ -59,7 +59,7 @@ uint8_t GUSPokePeek(uint32_t address, uint8_t value) {
 }
 
 uint16_t ProbeGUS() {
-    holdThenRun();
+    GUSPulseReset();
     GUSPoke(0, ProbeByte);
     // Memory that mirrors address 1 onto address 0 returns this byte instead.
     GUSPoke(1, static_cast<uint8_t>(0xFF - ProbeByte));

@@ -18,7 +18,7 @@ constexpr uint8_t DownwardRamp = 0x40;
 void GUSReset() {
     GUSForgetVoice();  // whatever the card holds, the first voice is selected anew
 
-    holdThenRun();
+    GUSPulseReset();
 
     // DMA, the timers and sampling off: the card can then raise no interrupt
     // and move no memory of its own while the voices are set up. Reading the

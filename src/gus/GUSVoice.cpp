@@ -61,7 +61,7 @@ void GUSStartVoice(uint8_t voice) {
 void GUSSetVoiceMode(uint8_t voice, uint8_t mode) {
     GUSSelectVoice(voice);
     const uint8_t current = GUSReadRegister8(GUSRegVoiceMode | GUSRegRead);
-    GUSSetRegister8(GUSRegVoiceMode, (current & StopPair) | (mode & static_cast<uint8_t>(~StopPair)));
+    GUSSetRegister8(GUSRegVoiceMode, (current & GUSStopPair) | (mode & static_cast<uint8_t>(~GUSStopPair)));
 }
 
 uint8_t GUSReadVoiceMode(uint8_t voice) {
