@@ -27,7 +27,7 @@ src/card         Card.h Renderer.h AsymmetricLock.h
 src/audio        LiveSink.h WavSink.h
 src/platform/contract  ByteSwap.h Console.h GUSConsole.h Help.h PlatformStatus.h SampleOpen.h
 src/dos/harness  DosMachine.h
-tests/support    ChildProcess.h DosMemory.h Expected.h Hints.h QuietCard.h ScratchDir.h Tone.h UniqueFd.h
+tests/support    ChildProcess.h DosMemory.h DosTail.h Expected.h Hints.h QuietCard.h ScratchDir.h Tone.h TraceMatch.h UniqueFd.h
 tests/card       CardRig.h LibraryPorts.h
 tests/audio      SoundFile.h
 '
