@@ -51,7 +51,7 @@ tests/platform    src/platform:* src/platform/contract src/gus src/card tests/au
 tests/platform/library  src/gus src/platform/contract:GUSConsole.h tests/audio tests/support
 tests/sondrel     src/sondrel:* src/card src/platform:Trace.h src/dos/harness tests/support
 tests/robustness  tests/support
-tests/check       src/check:* src/gus src/card tests/support
+tests/check       src/check:* src/gus src/card src/dos/harness tests/support
 tests/dos         src/dos:* src/dos/harness tests/support
 
 bench/card        src/card
