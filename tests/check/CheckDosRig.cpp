@@ -87,9 +87,10 @@ private:
     std::thread reader_;
 };
 
+// Items of a setting, either of them empty.
 std::string withKeys(std::string setting, const std::string& keys) {
-    if (!keys.empty()) setting += "," + keys;
-    return setting;
+    if (!setting.empty() && !keys.empty()) setting += ",";
+    return setting + keys;
 }
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
@@ -226,6 +227,7 @@ std::vector<std::string> dosDifferences(const TwoBuilds& builds, const Outcome& 
         const std::vector<std::string> dosLines = linesOf(dosOut);
         dosOut = dosLines.empty() ? "" : dosLines.front();
     }
+    for (const auto& [onLinux, onDos] : builds.dosSpellings) replaceAll(linuxOut, onLinux, onDos);
     if (std::string d = firstDifference("standard output", dosOut, linuxOut); !d.empty()) differences.push_back(d);
     if (std::string d =
             firstDifference("standard error", dos_harness::unixText(dos.err), withDosName(builds, linux.err));

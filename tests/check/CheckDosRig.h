@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CheckRun.h"
@@ -28,6 +29,10 @@ struct TwoBuilds {
     std::filesystem::path dosImage;  // empty: no DOS build; the DOS half is skipped
     std::string linuxName;           // "gus-check"
     std::string dosName;             // "GUSCHECK"
+    // Words of standard output that the DOS build spells its own way (its
+    // name in the version line, an option in the list of checks): each
+    // Linux text, and the DOS text that stands for it.
+    std::vector<std::pair<std::string, std::string>> dosSpellings = {};
 };
 
 struct BothRuns {

@@ -33,13 +33,19 @@ Outcome runLinux(const std::string& program, const std::string& setting, const s
 
 #ifdef GUS_CHECK_ON_DOS_TOO
 
-// Every row on GUSCHECK.COM too, where DOS can make the run.
+// Every row on GUSCHECK.COM too, where DOS can make the run. DOS names the
+// program in its version line, and the option of the march as DOS spells it.
 TwoBuilds gusCheckBuilds() {
 #ifdef GUSCHECK_COM_IMAGE
-    return {GUS_CHECK_EXECUTABLE, GUSCHECK_COM_IMAGE, "gus-check", "GUSCHECK"};
+    const std::filesystem::path image = GUSCHECK_COM_IMAGE;
 #else
-    return {GUS_CHECK_EXECUTABLE, "", "gus-check", "GUSCHECK"};
+    const std::filesystem::path image;
 #endif
+    return {GUS_CHECK_EXECUTABLE,
+            image,
+            "gus-check",
+            "GUSCHECK",
+            {{"gus-check (SONDREL) ", "GUSCHECK (SONDREL) "}, {"(with --march)", "(with /MARCH)"}}};
 }
 
 Outcome run(const std::vector<std::string>& args, const std::string& cardKeys, bool onTerminal) {

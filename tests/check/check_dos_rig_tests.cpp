@@ -13,7 +13,8 @@
 namespace check_test {
 namespace {
 
-const TwoBuilds kCheck = {"gus-check", "GUSCHECK.COM", "gus-check", "GUSCHECK"};
+const TwoBuilds kCheck = {
+    "gus-check", "GUSCHECK.COM", "gus-check", "GUSCHECK", {{"gus-check (SONDREL) ", "GUSCHECK (SONDREL) "}}};
 
 Outcome linuxEnding(const std::string& out, const std::string& err, int status) {
     Outcome outcome;
@@ -115,6 +116,17 @@ const EndingCase kEndings[] = {
      false,
      {"standard output differs at line 1: \"Usage: gus-check [OPTION]...\\n\" on DOS, \"Usage: GUSCHECK "
       "[OPTION]...\\n\" on Linux"}},
+    {"version_with_the_dos_name",
+     linuxEnding("gus-check (SONDREL) 1.0\n", "", 0),
+     dosEnding("GUSCHECK (SONDREL) 1.0\r\n", "", 0),
+     false,
+     {}},
+    {"version_with_the_linux_name_on_dos",
+     linuxEnding("gus-check (SONDREL) 1.0\n", "", 0),
+     dosEnding("gus-check (SONDREL) 1.0\r\n", "", 0),
+     false,
+     {"standard output differs at line 1: \"gus-check (SONDREL) 1.0\\n\" on DOS, \"GUSCHECK (SONDREL) 1.0\\n\" on "
+      "Linux"}},
     // On a terminal the progress lines are each clock's own; what stays on
     // the screen is the same.
     {"progress_of_its_own",
