@@ -1,11 +1,16 @@
+// The stand-in parser (CommandLine.h): getopt_long, as gus-check has always
+// parsed its command line on Linux.
 #include "CommandLine.h"
 
 #include <getopt.h>
 
-#include <cstdio>
+#include <cstring>
 #include <sstream>
+#include <string>
 
 #include "Checks.h"
+#include "Line.h"
+#include "Platform.h"
 
 namespace check {
 
@@ -20,16 +25,26 @@ constexpr option kOptions[] = {
     {"version", no_argument, nullptr, Version}, {nullptr, 0, nullptr, 0},
 };
 
-bool known(const std::string& name) {
-    for (const CheckInfo& c : allChecks())
-        if (c.name == name) return true;
-    return false;
+// The check's index in allChecks(), or none.
+int indexOf(const std::string& name) {
+    const auto checks = allChecks();
+    for (std::size_t i = 0; i < checks.size(); i++)
+        if (checks[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+Parsed failed(const std::string& message) {
+    Parsed parsed;
+    parsed.ok = false;
+    std::strncpy(parsed.error, message.c_str(), sizeof parsed.error - 1);
+    return parsed;
 }
 
 }  // namespace
 
-std::variant<Options, UsageError> parseCommandLine(int argc, char* argv[]) {
-    Options options;
+Parsed parseCommandLine(int argc, char* argv[]) {
+    Parsed parsed;
+    Options& options = parsed.options;
     optind = 0;  // a fresh scan, also for a second call
     opterr = 0;  // our own messages, in one form
     for (;;) {
@@ -43,11 +58,12 @@ std::variant<Options, UsageError> parseCommandLine(int argc, char* argv[]) {
                 bool any = false;
                 while (std::getline(names, name, ',')) {
                     if (name.empty()) continue;
-                    if (!known(name)) return UsageError{"unknown check '" + name + "' (--list names them)"};
-                    options.only.insert(name);
+                    const int index = indexOf(name);
+                    if (index < 0) return failed("unknown check '" + name + "' (--list names them)");
+                    options.only |= 1u << index;
                     any = true;
                 }
-                if (!any) return UsageError{"--only needs the names of one or more checks"};
+                if (!any) return failed("--only needs the names of one or more checks");
                 break;
             }
             case List: options.list = true; break;
@@ -56,34 +72,34 @@ std::variant<Options, UsageError> parseCommandLine(int argc, char* argv[]) {
             case Json: options.json = true; break;
             case Help: options.help = true; break;
             case Version: options.version = true; break;
-            case ':': return UsageError{std::string("option '") + argv[previous] + "' needs an argument"};
+            case ':': return failed(std::string("option '") + argv[previous] + "' needs an argument");
             default: {
                 const std::string word = previous < argc ? argv[previous] : "";
                 // getopt_long names the flag it found when a value came with it.
                 for (const option& known : kOptions)
                     if (known.name != nullptr && known.val == optopt && known.has_arg == no_argument)
-                        return UsageError{std::string("option '--") + known.name + "' takes no value"};
+                        return failed(std::string("option '--") + known.name + "' takes no value");
                 if (word.rfind("--", 0) == 0) {
                     const std::string name = word.substr(0, word.find('='));
                     // getopt_long takes a prefix that fits several options as unknown, too.
-                    return UsageError{"unrecognized or ambiguous option '" + name + "'"};
+                    return failed("unrecognized or ambiguous option '" + name + "'");
                 }
-                return UsageError{"invalid option '" + word + "'"};
+                return failed("invalid option '" + word + "'");
             }
         }
     }
-    if (optind < argc) return UsageError{std::string("unexpected argument '") + argv[optind] + "'"};
-    return options;
+    if (optind < argc) return failed(std::string("unexpected argument '") + argv[optind] + "'");
+    return parsed;
 }
 
-bool selected(const Options& options, const std::string& name, bool byDefault) {
-    if (options.march && name == "march") return true;
-    if (!options.only.empty()) return options.only.contains(name);
+bool selected(const Options& options, std::size_t checkIndex, bool byDefault) {
+    if (options.march && allChecks()[checkIndex].name == "march") return true;
+    if (options.only != 0) return (options.only >> checkIndex) & 1;
     return byDefault;
 }
 
 void printHelp() {
-    std::printf(
+    writeOutput(
         "Usage: gus-check [OPTION]...\n"
         "Check the GUS card check by check: detection, memory banks, data and address\n"
         "lines, registers, voices, interrupt pending bits, output rate, and (on request)\n"
@@ -105,9 +121,11 @@ void printHelp() {
 }
 
 void printList() {
-    for (const CheckInfo& c : allChecks())
-        std::printf("%-10s %s%s\n", std::string(c.name).c_str(), std::string(c.summary).c_str(),
-                    c.byDefault ? "" : " (with --march)");
+    for (const CheckInfo& c : allChecks()) {
+        Line line;
+        line.text(c.name).padTo(10).text(" ").text(c.summary).text(c.byDefault ? "" : " (with --march)").text("\n");
+        writeOutput(line.view());
+    }
 }
 
 }  // namespace check

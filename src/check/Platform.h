@@ -39,4 +39,8 @@ uint32_t timedDelay(uint32_t milliseconds);
 // printed (standard output redirected): every 1/256 of the work.
 void breakPoint();
 
+// Whether the command line may also spell its options the DOS way: /LIST,
+// /ONLY=..., /?, in any case (and the usage hint names /?).
+bool dosCommandLine();
+
 }  // namespace check
