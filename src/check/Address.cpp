@@ -71,15 +71,13 @@ bool has(Lines set, unsigned k) { return (set >> k) & 1; }
 
 unsigned lowest(Lines set) { return static_cast<unsigned>(std::countr_zero(set)); }
 
-bool marked(uint8_t value) {
-    return std::popcount(unsigned(value ^ kMark)) < std::popcount(unsigned(value ^ kBackground));
-}
+bool marked(uint8_t value) { return bitCount(unsigned(value ^ kMark)) < bitCount(unsigned(value ^ kBackground)); }
 
 void reads(Line& line, uint32_t address, uint32_t as) { line.hex(address, 5).text(" reads as ").hex(as, 5); }
 
 // "a, b and c": the lines' offsets.
 void listed(Line& line, Lines set) {
-    const auto count = static_cast<unsigned>(std::popcount(set));
+    const auto count = bitCount(set);
     unsigned i = 0;
     for (unsigned k = 0; k < kLines; k++) {
         if (!has(set, k)) continue;
@@ -142,7 +140,7 @@ void addressBus(Bench& bench, CheckResult& result) {
 
     Lines folds = 0;                      // lines whose offset reaches the cell of 0
     std::array<Lines, kLines> sharing{};  // other lines whose offset reaches the same cell
-    bench.progress.start("address", static_cast<uint32_t>(std::popcount(lines)));
+    bench.progress.start("address", bitCount(lines));
     uint32_t done = 0;
     for (unsigned k = 0; k < kLines; k++) {
         if (!has(lines, k)) continue;
@@ -170,7 +168,7 @@ void addressBus(Bench& bench, CheckResult& result) {
     if (!wholeApart && !allAnswer(folding)) folding &= kInsideBank;
     std::array<Lines, kLines> andGroups{};
     unsigned andGroupCount = 0;
-    if (std::popcount(folding) >= 2 && (wholeApart || allAnswer(folding))) {
+    if (bitCount(folding) >= 2 && (wholeApart || allAnswer(folding))) {
         for (unsigned k = 0; k < kLines; k++)
             if (has(folding, k)) bus.write(without(folding, k), kBackground);
         Lines bridged = 0;  // taken out of T, they leave its cell
@@ -192,7 +190,7 @@ void addressBus(Bench& bench, CheckResult& result) {
                     group |= 1u << m;
             bus.write(without(folding, k), kBackground);
             placed |= group;
-            if (std::popcount(group) >= 2) andGroups[andGroupCount++] = group;
+            if (bitCount(group) >= 2) andGroups[andGroupCount++] = group;
         }
     }
     Lines shorted = 0;
@@ -200,7 +198,7 @@ void addressBus(Bench& bench, CheckResult& result) {
         const Lines group = andGroups[g];
         shorted |= group;
         Line seen;
-        if (std::popcount(group) == 2) {
+        if (bitCount(group) == 2) {
             const unsigned first = lowest(group), second = lowest(without(group, first));
             reads(seen, 1u << first, 0);
             seen.text(" and ");
@@ -228,10 +226,10 @@ void addressBus(Bench& bench, CheckResult& result) {
             for (unsigned m = 0; m < kLines; m++)
                 if (has(before, m)) group |= sharing[m] & ~folds;
         }
-        if (std::popcount(group) < 2) continue;
+        if (bitCount(group) < 2) continue;
         grouped |= group;
         Line seen;
-        if (std::popcount(group) == 2) {
+        if (bitCount(group) == 2) {
             reads(seen, 1u << lowest(group), 1u << lowest(without(group, lowest(group))));
         } else {
             listed(seen, group);

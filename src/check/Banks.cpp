@@ -119,7 +119,7 @@ void banks(Bench& bench, CheckResult& result) {
         unsigned common = kBankKB - 1;  // the KB-number bits that every KB that does not answer has
         for (unsigned kb = 0; kb < kBankKB; kb++)
             if (!answering[kb]) common &= kb;
-        if (common == 0 || kBankKB - answering.count() != kBankKB >> std::popcount(common)) return false;
+        if (common == 0 || kBankKB - bitCount(answering) != kBankKB >> bitCount(common)) return false;
         const uint32_t at = of * kBankBytes;
         for (unsigned bit = 0; bit < std::bit_width(kBankKB - 1); bit++) {
             if (!(common & (1u << bit))) continue;
@@ -151,7 +151,7 @@ void banks(Bench& bench, CheckResult& result) {
         if (bench.banks[b] == BankState::Mirror) {
             const unsigned of = *cellsOf[b];
             Line seen;
-            if (std::has_single_bit(b ^ of) && lineFolds(b ^ of))
+            if (bitCount(b ^ of) == 1 && lineFolds(b ^ of))
                 seen.text("as if address line A")
                     .decimal(18 + std::countr_zero(b ^ of))
                     .text(" were stuck or not decoded");
@@ -161,7 +161,7 @@ void banks(Bench& bench, CheckResult& result) {
             result.add(b < top ? bankHole(b) : bankAbsent(b));
             continue;
         }
-        const auto kb = static_cast<unsigned>(bench.answeringKB[b].count());
+        const auto kb = bitCount(bench.answeringKB[b]);
         if (kb < kBankKB && !(bench.banks[b] == BankState::Mirror && foldedThrough(b, *cellsOf[b])))
             result.add(bankPartial(b, kb));
         if (bench.banks[b] != BankState::Mirror)

@@ -61,7 +61,7 @@ class Marcher {
 public:
     Marcher(const Bench& bench, Progress& progress) : bench_(bench), progress_(progress) {
         for (unsigned b = 0; b < kBankCount; b++)
-            if (bench_.present(b)) bytes_ += static_cast<uint32_t>(bench_.answeringKB[b].count()) * 1024;
+            if (bench_.present(b)) bytes_ += bitCount(bench_.answeringKB[b]) * 1024;
     }
 
     uint32_t bytes() const { return bytes_; }

@@ -29,11 +29,12 @@ int main(int argc, char* argv[]) {
     using namespace check;
     const Parsed parsed = parseCommandLine(argc, argv);
     if (!parsed.ok) {
-        BasicLine<512> message;
+        Line message;
         message.text(programName()).text(": ").text(parsed.error).text("\n");
-        message.text("Try '").text(programName()).text(dosCommandLine() ? " /?" : " --help");
-        message.text("' for more information.\n");
         writeError(message.view());
+        Line hint;
+        hint.text("Try '").text(programName()).text(dosCommandLine() ? " /?" : " --help");
+        writeError(hint.text("' for more information.\n").view());
         return BadCommandLine;
     }
     const Options& options = parsed.options;
