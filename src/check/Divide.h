@@ -6,21 +6,11 @@
 
 namespace check {
 
-// n / d, for d != 0 (0 for d == 0), rounded down.
-constexpr uint64_t divide(uint64_t n, uint64_t d) {
-    if (d == 0) return 0;
-    uint64_t quotient = 0, remainder = 0;
-    for (int bit = 63; bit >= 0; bit--) {
-        remainder = (remainder << 1) | ((n >> bit) & 1);
-        if (remainder >= d) {
-            remainder -= d;
-            quotient |= uint64_t{1} << bit;
-        }
-    }
-    return quotient;
-}
+// n / d, for d != 0 (0 for d == 0), rounded down. Out of line (Divide.cpp),
+// and kept there: one copy of the loop serves every caller.
+[[gnu::noinline]] uint64_t divide(uint64_t n, uint64_t d);
 
 // n / d rounded to the nearest, halves up (d < 2^63).
-constexpr uint64_t divideRounded(uint64_t n, uint64_t d) { return divide(2 * n + d, 2 * d); }
+inline uint64_t divideRounded(uint64_t n, uint64_t d) { return divide(2 * n + d, 2 * d); }
 
 }  // namespace check

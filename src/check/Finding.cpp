@@ -7,8 +7,14 @@
 namespace check {
 
 bool operator==(const Field& a, const Field& b) {
-    return sameText(a.name, b.name) && a.type == b.type && a.number == b.number && a.list == b.list &&
-           sameText(a.word, b.word);
+    if (!sameText(a.name, b.name) || a.type != b.type) return false;
+    switch (a.type) {
+        case FieldType::Null: return true;
+        case FieldType::Number: return a.number == b.number;
+        case FieldType::Word: return sameText(a.word, b.word);
+        case FieldType::List: return a.list == b.list;
+    }
+    return false;
 }
 
 const Field* Finding::field(std::string_view key) const {
@@ -74,10 +80,32 @@ void CheckResult::skip(const char* why) {
 
 namespace {
 
-Field num(const char* name, int32_t n) { return {name, FieldType::Number, n, 0, ""}; }
-Field word(const char* name, const char* w) { return {name, FieldType::Word, 0, 0, w}; }
-Field list(const char* name, uint32_t bits) { return {name, FieldType::List, 0, bits, ""}; }
-Field null(const char* name) { return {name, FieldType::Null, 0, 0, ""}; }
+Field num(const char* name, int32_t n) {
+    Field f;
+    f.name = name;
+    f.type = FieldType::Number;
+    f.number = n;
+    return f;
+}
+Field word(const char* name, const char* w) {
+    Field f;
+    f.name = name;
+    f.type = FieldType::Word;
+    f.word = w;
+    return f;
+}
+Field list(const char* name, uint32_t bits) {
+    Field f;
+    f.name = name;
+    f.type = FieldType::List;
+    f.list = bits;
+    return f;
+}
+Field null(const char* name) {
+    Field f;
+    f.name = name;
+    return f;
+}
 
 Finding make(Kind kind, std::initializer_list<Field> fields) {
     Finding f;

@@ -48,9 +48,11 @@ enum class FieldType : uint8_t { Null, Number, Word, List };
 struct Field {
     const char* name = "";
     FieldType type = FieldType::Null;
-    int32_t number = 0;     // a Number
-    uint32_t list = 0;      // a List: bit i set when i is in it, written in ascending order
-    const char* word = "";  // a Word: a literal
+    union {                  // as type says
+        int32_t number = 0;  // a Number
+        uint32_t list;       // a List: bit i set when i is in it, written in ascending order
+        const char* word;    // a Word: a literal
+    };
 };
 
 bool operator==(const Field& a, const Field& b);

@@ -70,8 +70,9 @@ bool movedDown(const Look& first, const Look& later) { return later.at < first.a
 // Plays setup on every voice that is alive, looks at each after one wait and
 // again after another, and asks judge for each one: nothing written into
 // seen is a pass, else what was seen.
-template <class Judge>
-void tryFeature(Bench& bench, CheckResult& result, const char* feature, const Setup& setup, const Judge& judge) {
+using Judge = void (*)(unsigned voice, const Look& first, const Look& last, Line& seen);
+
+void tryFeature(Bench& bench, CheckResult& result, const char* feature, const Setup& setup, Judge judge) {
     for (unsigned v = 0; v < kVoiceCount; v++)
         if (!bench.deadVoices[v]) program(v, setup);
     for (unsigned v = 0; v < kVoiceCount; v++)
@@ -90,6 +91,13 @@ void tryFeature(Bench& bench, CheckResult& result, const char* feature, const Se
     }
     for (unsigned v = 0; v < kVoiceCount; v++) GUSStopVoice(v);
 }
+
+constexpr Setup kShortLoop{0x08, 0, 16, 0};
+// Starts 32 samples before the end, so it turns once, soon, and is on its
+// way back for as long as any wait can run late. A voice that stops at
+// its end instead shows bit 0 and stays where it stopped.
+constexpr Setup kTurning{0x18, 0, kLongLoop, kLongLoop - 32};
+constexpr Setup kOnce{0x00, 0, 32, 0};
 
 }  // namespace
 
@@ -139,35 +147,25 @@ void voices(Bench& bench, CheckResult& result) {
         }
     }
 
-    const Setup shortLoop{0x08, 0, 16, 0};
-    tryFeature(bench, result, "loop", shortLoop, [&](unsigned v, const Look&, const Look& last, Line& seen) {
+    tryFeature(bench, result, "loop", kShortLoop, [](unsigned v, const Look&, const Look& last, Line& seen) {
         const auto [at, mode] = last;
-        if ((mode & 0x01) == 0 && at <= shortLoop.loopEnd) return;
+        if ((mode & 0x01) == 0 && at <= kShortLoop.loopEnd) return;
         seen.text("mode ").hex(mode, 5).text(", position ").hex(home(v) + at, 5);
-        seen.text(" for a loop ").hex(home(v), 5).text("-").hex(home(v) + shortLoop.loopEnd, 5);
+        seen.text(" for a loop ").hex(home(v), 5).text("-").hex(home(v) + kShortLoop.loopEnd, 5);
     });
-
-    // Starts 32 samples before the end, so it turns once, soon, and is on its
-    // way back for as long as any wait can run late. A voice that stops at
-    // its end instead shows bit 0 and stays where it stopped.
-    const Setup turning{0x18, 0, kLongLoop, kLongLoop - 32};
-    tryFeature(bench, result, "bidirectional", turning,
-               [&](unsigned v, const Look& first, const Look& last, Line& seen) {
+    tryFeature(bench, result, "bidirectional", kTurning,
+               [](unsigned v, const Look& first, const Look& last, Line& seen) {
                    const bool turned = (first.mode & 0x41) == 0x40 && (last.mode & 0x41) == 0x40;
-                   if (turned && first.at <= turning.loopEnd && movedDown(first, last)) return;
+                   if (turned && first.at <= kTurning.loopEnd && movedDown(first, last)) return;
                    seen.text("mode ").hex(last.mode, 5).text(", position ").hex(home(v) + first.at, 5);
-                   seen.text(" then ")
-                       .hex(home(v) + last.at, 5)
-                       .text(" after the loop end ")
-                       .hex(home(v) + turning.loopEnd, 5);
+                   seen.text(" then ").hex(home(v) + last.at, 5);
+                   seen.text(" after the loop end ").hex(home(v) + kTurning.loopEnd, 5);
                });
-
-    const Setup once{0x00, 0, 32, 0};
-    tryFeature(bench, result, "stop", once, [&](unsigned v, const Look&, const Look& last, Line& seen) {
+    tryFeature(bench, result, "stop", kOnce, [](unsigned v, const Look&, const Look& last, Line& seen) {
         const auto [at, mode] = last;
         if (mode & 0x01) return;
         seen.text("mode ").hex(mode, 5).text(", position ").hex(home(v) + at, 5);
-        seen.text(" past the end ").hex(home(v) + once.loopEnd, 5);
+        seen.text(" past the end ").hex(home(v) + kOnce.loopEnd, 5);
     });
 
     // A ramp up from 0x1000 to 0xF000, 63 steps a frame: about 60 frames.

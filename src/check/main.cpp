@@ -20,8 +20,9 @@ namespace {
 enum Status { Passed = 0, BadCommandLine = 1, CheckFailed = 2, NoCard = 3 };
 
 // Static: the DOS stack is a few KB. detect's and banks' results wait for
-// the card's line; every other check writes into the third in turn.
-check::CheckResult detected, sized, current;
+// the card's line; every later check writes into detect's in turn, which
+// is written (or not asked for) by then: detect is the first check.
+check::CheckResult detected, sized;
 
 }  // namespace
 
@@ -70,13 +71,11 @@ int main(int argc, char* argv[]) {
     for (std::size_t i = 0; i < checks.size(); i++) {
         const CheckInfo& c = checks[i];
         if (!selected(options, i, c.byDefault)) continue;
-        const CheckResult* result = &current;
-        if (c.run == detect)
-            result = &detected;
-        else if (c.run == banks)
+        const CheckResult* result = &detected;
+        if (c.run == banks)
             result = &sized;
-        else
-            c.run(bench, current);
+        else if (c.run != detect)
+            c.run(bench, detected);
         if (result->result == Result::Fail) failed = true;
         reportCheck(report, *result);
     }
