@@ -19,7 +19,6 @@
 // would round.
 #include "Rate.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "Checks.h"

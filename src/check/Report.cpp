@@ -361,7 +361,7 @@ void describe(const Finding& f, Line& line) { rowOf(f.kind).describe(f, line); }
 void beginReport(Report& report, bool json, std::optional<CardFound> card) {
     report = Report{};
     report.json = json;
-    report.cardFound = card.has_value();
+    report.cardFound = static_cast<bool>(card);
     if (json) {
         writeOutput("{");
         jsonKey(2, "card", true);

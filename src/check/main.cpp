@@ -30,12 +30,11 @@ int main(int argc, char* argv[]) {
     using namespace check;
     const Parsed parsed = parseCommandLine(argc, argv);
     if (!parsed.ok) {
+        // One Line holds both: a name of a few letters, the error's 191 at most and the hint.
         Line message;
         message.text(programName()).text(": ").text(parsed.error).text("\n");
-        writeError(message.view());
-        Line hint;
-        hint.text("Try '").text(programName()).text(dosCommandLine() ? " /?" : " --help");
-        writeError(hint.text("' for more information.\n").view());
+        message.text("Try '").text(programName()).text(dosCommandLine() ? " /?" : " --help");
+        writeError(message.text("' for more information.\n").view());
         return BadCommandLine;
     }
     const Options& options = parsed.options;
