@@ -7,6 +7,9 @@
 # library's GUS* functions, Platform.h's functions and the C library
 # functions the DOS platform has may be among them, and the command line's
 # four functions (CommandLine.h), whose Linux stand-in is left out here.
+# Floating point would need no symbol at all (the 386 has the x87
+# instructions), so the code is also searched for them: the DOS machine may
+# have no floating-point unit.
 #
 #   scripts/check-dos-symbols.sh [SCRATCH_DIR]
 set -euo pipefail
@@ -32,7 +35,8 @@ done
 # Defined in one object, wanted by another: not undefined for them together.
 defined=$(nm --defined-only "${objects[@]}" | awk 'NF == 3 { print $3 }' | sort -u)
 undefined=$(nm -u "${objects[@]}" | awk 'NF == 2 { print $2 }' | sort -u | comm -23 - <(echo "$defined"))
-echo "$undefined" | c++filt
+echo "undefined in the shared sources together:"
+echo "$undefined" | c++filt | sed 's/^/  /'
 allowed='^(memcpy|memset|memmove|strlen|GUS[A-Za-z]+)$|^_Z[0-9]+(inportb|outportb|inport|outport|delay|GUS[A-Za-z0-9]*|ProbeGUS)[a-zA-Z]*$|^_ZN5check(11programName|16outputIsTerminal|11writeOutput|11flushOutput|10writeError|17clockMilliseconds|10timedDelay|10breakPoint|14dosCommandLine)E|^_ZN5check(16parseCommandLine|8selected|9printHelp|9printList)E'
 bad=$(echo "$undefined" | grep -Ev "$allowed" || true)
 if [[ -n $bad ]]; then
@@ -40,4 +44,13 @@ if [[ -n $bad ]]; then
   echo "$bad" | c++filt >&2
   exit 1
 fi
-echo "every undefined symbol is one the DOS image has"
+# The x87 instructions, as objdump names them (16-bit code).
+x87=$(for object in "${objects[@]}"; do
+  objdump -d -M i8086 "$object" | awk -F'\t' -v o="$(basename "$object")" '$3 ~ /^f[a-z0-9]*( |$)/ { print o ": " $0 }'
+done || true)
+if [[ -n $x87 ]]; then
+  echo "floating point:" >&2
+  echo "$x87" | head -20 >&2
+  exit 1
+fi
+echo "every undefined symbol is one the DOS image has, and no code uses floating point"
