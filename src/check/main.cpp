@@ -9,11 +9,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <variant>
+#include <string_view>
 
 #include "Checks.h"
 #include "CommandLine.h"
 #include "GUS.h"
+#include "Platform.h"
 #include "Progress.h"
 #include "Report.h"
 
@@ -33,14 +34,21 @@ void write(const std::string& text) {
 
 }  // namespace
 
+// The Linux side of the platform seam that the command line needs.
+namespace check {
+std::string_view programName() { return "gus-check"; }
+bool dosCommandLine() { return false; }
+void writeOutput(std::string_view text) { write(std::string(text)); }
+}  // namespace check
+
 int main(int argc, char* argv[]) {
     using namespace check;
-    auto parsed = parseCommandLine(argc, argv);
-    if (auto* error = std::get_if<UsageError>(&parsed)) {
-        std::fprintf(stderr, "gus-check: %s\nTry 'gus-check --help' for more information.\n", error->message.c_str());
+    const Parsed parsed = parseCommandLine(argc, argv);
+    if (!parsed.ok) {
+        std::fprintf(stderr, "gus-check: %s\nTry 'gus-check --help' for more information.\n", parsed.error);
         return BadCommandLine;
     }
-    const Options& options = std::get<Options>(parsed);
+    const Options& options = parsed.options;
     if (options.help) {
         printHelp();
         return Passed;
@@ -68,8 +76,9 @@ int main(int argc, char* argv[]) {
     report.card = CardFound{bench.base, bench.installedKB()};
 
     bool failed = false;
-    for (const CheckInfo& c : allChecks()) {
-        if (!selected(options, std::string(c.name), c.byDefault)) continue;
+    for (std::size_t i = 0; i < allChecks().size(); i++) {
+        const CheckInfo& c = allChecks()[i];
+        if (!selected(options, i, c.byDefault)) continue;
         CheckResult result = c.name == "detect"  ? std::move(detected)
                              : c.name == "banks" ? std::move(sized)
                                                  : c.run(bench);
