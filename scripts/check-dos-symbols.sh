@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # Compiles gus-check's shared sources (src/check but the Linux platform's
-# glue and the command line's stand-in) as GUSCHECK.COM's are compiled
+# glue, LinuxPlatform.cpp) as GUSCHECK.COM's are compiled
 # (src/dos/CMakeLists.txt's SONDREL_DOS_OPTIONS, without the link-time
 # optimisation so that each object shows what it needs), and lists what the
 # objects together leave undefined: only the port functions, delay, the
 # library's GUS* functions, Platform.h's functions and the C library
-# functions the DOS platform has may be among them, and the command line's
-# four functions (CommandLine.h), whose Linux stand-in is left out here.
+# functions the DOS platform has may be among them.
 # Floating point would need no symbol at all (the 386 has the x87
 # instructions), so the code is also searched for them: the DOS machine may
 # have no floating-point unit.
@@ -26,7 +25,7 @@ options=(-std=c++20 -m16 -march=i386 -O2
 objects=()
 for source in "$root"/src/check/*.cpp; do
   case $(basename "$source") in
-    LinuxPlatform.cpp | CommandLine.cpp) continue ;;
+    LinuxPlatform.cpp) continue ;;
   esac
   object=$scratch/$(basename "$source" .cpp).o
   g++ "${options[@]}" -c "$source" -o "$object"
@@ -37,7 +36,7 @@ defined=$(nm --defined-only "${objects[@]}" | awk 'NF == 3 { print $3 }' | sort 
 undefined=$(nm -u "${objects[@]}" | awk 'NF == 2 { print $2 }' | sort -u | comm -23 - <(echo "$defined"))
 echo "undefined in the shared sources together:"
 echo "$undefined" | c++filt | sed 's/^/  /'
-allowed='^(memcpy|memset|memmove|strlen|GUS[A-Za-z]+)$|^_Z[0-9]+(inportb|outportb|inport|outport|delay|GUS[A-Za-z0-9]*|ProbeGUS)[a-zA-Z]*$|^_ZN5check(11programName|16outputIsTerminal|11writeOutput|11flushOutput|10writeError|17clockMilliseconds|10timedDelay|10breakPoint|14dosCommandLine)E|^_ZN5check(16parseCommandLine|8selected|9printHelp|9printList)E'
+allowed='^(memcpy|memset|memmove|strlen|GUS[A-Za-z]+)$|^_Z[0-9]+(inportb|outportb|inport|outport|delay|GUS[A-Za-z0-9]*|ProbeGUS)[a-zA-Z]*$|^_ZN5check(11programName|16outputIsTerminal|11writeOutput|11flushOutput|10writeError|17clockMilliseconds|10timedDelay|10breakPoint|14dosCommandLine)E'
 bad=$(echo "$undefined" | grep -Ev "$allowed" || true)
 if [[ -n $bad ]]; then
   echo "not in the DOS image:" >&2

@@ -12,6 +12,10 @@ namespace check {
 // The program's name in its messages: "gus-check", or "GUSCHECK" on DOS.
 std::string_view programName();
 
+// Whether the command line may also spell its options the DOS way: /LIST, /ONLY=NAME,...,
+// /MARCH, /FULL, /JSON, /? for help, in any case.
+bool dosCommandLine();
+
 // Whether standard output is a terminal (the console on DOS), where the
 // progress line shows.
 bool outputIsTerminal();
@@ -38,9 +42,5 @@ uint32_t timedDelay(uint32_t milliseconds);
 // A point in a long check where a Ctrl-C may end the run when nothing is
 // printed (standard output redirected): every 1/256 of the work.
 void breakPoint();
-
-// Whether the command line may also spell its options the DOS way: /LIST,
-// /ONLY=..., /?, in any case (and the usage hint names /?).
-bool dosCommandLine();
 
 }  // namespace check

@@ -215,141 +215,65 @@ void textOfCheck(const CheckResult& check) {
     writeOutput("\n");
 }
 
-// ---- JSON: what nlohmann::ordered_json::dump(2) writes, two blanks an indent ----
+// ---- JSON ----
 
-void newline(unsigned indent) {
-    Line line;
-    line.text("\n").blanks(indent);
-    writeOutput(line.view());
-}
-
-void jsonString(std::string_view text) {
-    Line out;
-    out.text("\"");
-    for (char c : text) {
-        if (out.size() + 6 >= 256) {  // room for the longest escape
-            writeOutput(out.view());
-            out.clear();
-        }
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"')
-            out.text("\\\"");
-        else if (c == '\\')
-            out.text("\\\\");
-        else if (c == '\n')
-            out.text("\\n");
-        else if (c == '\t')
-            out.text("\\t");
-        else if (c == '\r')
-            out.text("\\r");
-        else if (c == '\b')
-            out.text("\\b");
-        else if (c == '\f')
-            out.text("\\f");
-        else if (u < 0x20)
-            out.text("\\u").bareHex(u, 4);
-        else
-            out.character(c);
-    }
-    out.text("\"");
-    writeOutput(out.view());
-}
-
-template <std::integral T>
-void jsonNumber(T value) {
-    writeOutput(Line().decimal(value).view());
-}
-
-// "key": at indent, after a comma unless it is the object's first member.
-void jsonKey(unsigned indent, std::string_view key, bool first) {
-    if (!first) writeOutput(",");
-    newline(indent);
-    jsonString(key);
-    writeOutput(": ");
-}
-
-// An array of numbers whose closing bracket is at indent.
-template <class Each>
-void jsonArray(unsigned indent, Each forEach) {
-    bool empty = true;
-    forEach([&](uint32_t n) {
-        writeOutput(empty ? "[" : ",");
-        newline(indent + 2);
-        jsonNumber(n);
-        empty = false;
-    });
-    if (empty) {
-        writeOutput("[]");
-        return;
-    }
-    newline(indent);
-    writeOutput("]");
-}
-
-void jsonField(const Field& field, unsigned indent) {
+void jsonField(JsonWriter& w, const Field& field) {
     switch (field.type) {
-        case FieldType::Null: writeOutput("null"); break;
-        case FieldType::Number: jsonNumber(field.number); break;
-        case FieldType::Word: jsonString(field.word); break;
+        case FieldType::Null: jsonNull(w); break;
+        case FieldType::Number: jsonInteger(w, field.number); break;
+        case FieldType::Word: jsonString(w, field.word); break;
         case FieldType::List:
-            jsonArray(indent, [&](auto each) { forEachInList(field.list, [&](unsigned n) { each(n); }); });
+            jsonBeginArray(w);
+            forEachInList(field.list, [&](unsigned n) { jsonInteger(w, n); });
+            jsonEndArray(w);
             break;
     }
 }
 
-// A check as a member of "checks", its braces at indent.
-void jsonOfCheck(const CheckResult& check, unsigned indent) {
-    const unsigned in = indent + 2;
-    writeOutput("{");
-    jsonKey(in, "name", true);
-    jsonString(check.name);
-    jsonKey(in, "result", false);
-    jsonString(resultWord(check.result, false));
-    jsonKey(in, "findings", false);
-    if (check.findings().empty()) {
-        writeOutput("[]");
-    } else {
-        writeOutput("[");
-        bool firstFinding = true;
-        for (const Finding& f : check.findings()) {
-            if (!firstFinding) writeOutput(",");
-            firstFinding = false;
-            newline(in + 2);
-            writeOutput("{");
-            jsonKey(in + 4, "kind", true);
-            jsonString(kindName(f.kind));
-            for (const Field& field : f.place()) {
-                jsonKey(in + 4, field.name, false);
-                jsonField(field, in + 4);
-            }
-            newline(in + 2);
-            writeOutput("}");
+template <std::size_t N>
+void jsonNumbers(JsonWriter& w, const std::array<uint32_t, N>& numbers) {
+    jsonBeginArray(w);
+    for (uint32_t n : numbers) jsonInteger(w, n);
+    jsonEndArray(w);
+}
+
+// A check as a member of "checks".
+void jsonOfCheck(JsonWriter& w, const CheckResult& check) {
+    jsonBeginObject(w);
+    jsonKey(w, "name");
+    jsonString(w, check.name);
+    jsonKey(w, "result");
+    jsonString(w, resultWord(check.result, false));
+    jsonKey(w, "findings");
+    jsonBeginArray(w);
+    for (const Finding& f : check.findings()) {
+        jsonBeginObject(w);
+        jsonKey(w, "kind");
+        jsonString(w, kindName(f.kind));
+        for (const Field& field : f.place()) {
+            jsonKey(w, field.name);
+            jsonField(w, field);
         }
-        newline(in);
-        writeOutput("]");
+        jsonEndObject(w);
     }
+    jsonEndArray(w);
     if (check.notShown() != 0) {
-        jsonKey(in, "findings_not_shown", false);
-        jsonNumber(check.notShown());
+        jsonKey(w, "findings_not_shown");
+        jsonInteger(w, check.notShown());
     }
     if (check.hasTotals) {
-        jsonKey(in, "errors", false);
-        jsonNumber(check.errors);
-        jsonKey(in, "errors_per_bank", false);
-        jsonArray(in, [&](auto each) {
-            for (uint32_t n : check.errorsPerBank) each(n);
-        });
-        jsonKey(in, "errors_per_bit", false);
-        jsonArray(in, [&](auto each) {
-            for (uint32_t n : check.errorsPerBit) each(n);
-        });
+        jsonKey(w, "errors");
+        jsonInteger(w, check.errors);
+        jsonKey(w, "errors_per_bank");
+        jsonNumbers(w, check.errorsPerBank);
+        jsonKey(w, "errors_per_bit");
+        jsonNumbers(w, check.errorsPerBit);
     }
     if (check.result == Result::Skip && check.reason[0] != '\0') {
-        jsonKey(in, "reason", false);
-        jsonString(check.reason);
+        jsonKey(w, "reason");
+        jsonString(w, check.reason);
     }
-    newline(indent);
-    writeOutput("}");
+    jsonEndObject(w);
 }
 
 }  // namespace
@@ -363,20 +287,22 @@ void beginReport(Report& report, bool json, std::optional<CardFound> card) {
     report.json = json;
     report.cardFound = static_cast<bool>(card);
     if (json) {
-        writeOutput("{");
-        jsonKey(2, "card", true);
+        JsonWriter& w = report.writer;
+        w = jsonWriter(writeOutput);
+        jsonBeginObject(w);
+        jsonKey(w, "card");
         if (card) {
-            writeOutput("{");
-            jsonKey(4, "base", true);
-            jsonNumber(card->base);
-            jsonKey(4, "dram_kb", false);
-            jsonNumber(card->dramKB);
-            newline(2);
-            writeOutput("}");
+            jsonBeginObject(w);
+            jsonKey(w, "base");
+            jsonInteger(w, card->base);
+            jsonKey(w, "dram_kb");
+            jsonInteger(w, card->dramKB);
+            jsonEndObject(w);
         } else {
-            writeOutput("null");
+            jsonNull(w);
         }
-        jsonKey(2, "checks", false);
+        jsonKey(w, "checks");
+        jsonBeginArray(w);
         return;
     }
     static_assert(GUSFirstBase == 0x210 && GUSLastBase == 0x260, "the line below names the candidate bases");
@@ -390,11 +316,9 @@ void beginReport(Report& report, bool json, std::optional<CardFound> card) {
 }
 
 void reportCheck(Report& report, const CheckResult& check) {
-    if (report.json) {
-        writeOutput(report.checks == 0 ? "[" : ",");
-        newline(4);
-        jsonOfCheck(check, 4);
-    } else if (report.cardFound) {
+    if (report.json)
+        jsonOfCheck(report.writer, check);
+    else if (report.cardFound) {
         textOfCheck(check);
     }
     report.checks++;
@@ -404,13 +328,9 @@ void reportCheck(Report& report, const CheckResult& check) {
 
 void endReport(Report& report) {
     if (report.json) {
-        if (report.checks == 0) {
-            writeOutput("[]");
-        } else {
-            newline(2);
-            writeOutput("]");
-        }
-        writeOutput("\n}\n");
+        jsonEndArray(report.writer);
+        jsonEndObject(report.writer);
+        writeOutput("\n");
         return;
     }
     if (!report.cardFound) return;

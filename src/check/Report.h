@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Finding.h"
+#include "Json.h"
 #include "Line.h"
 
 namespace check {
@@ -24,6 +25,7 @@ struct Report {
     unsigned checks = 0;
     unsigned failed = 0;
     unsigned skipped = 0;
+    JsonWriter writer;  // the JSON document, written check by check
 };
 
 // The card's line (or the JSON document's start); card: none when no card

@@ -8,7 +8,6 @@
 namespace {
 
 struct Platform {
-    std::string output;
     std::string errors;
     uint32_t now = 0;
     uint32_t longerPercent = 0;
@@ -21,21 +20,21 @@ Platform platform;
 
 namespace check_test {
 
-std::string takeOutput() { return std::exchange(platform.output, {}); }
 std::string takeErrors() { return std::exchange(platform.errors, {}); }
 void setClockMilliseconds(uint32_t now) { platform.now = now; }
 void advanceClock(uint32_t milliseconds) { platform.now += milliseconds; }
 void setWaitsReportedLonger(uint32_t percent) { platform.longerPercent = percent; }
 unsigned breakPoints() { return platform.breaks; }
-void resetPlatform() { platform = Platform{}; }
+void resetPlatform() {
+    platform = Platform{};
+    takeOutput();
+}
 
 }  // namespace check_test
 
 namespace check {
 
-std::string_view programName() { return "gus-check"; }
 bool outputIsTerminal() { return false; }
-void writeOutput(std::string_view text) { platform.output += text; }
 void flushOutput() {}
 void writeError(std::string_view text) { platform.errors += text; }
 uint32_t clockMilliseconds() { return platform.now; }
@@ -44,6 +43,5 @@ uint32_t timedDelay(uint32_t milliseconds) {
     return milliseconds * (1000 + 10 * platform.longerPercent);
 }
 void breakPoint() { platform.breaks++; }
-bool dosCommandLine() { return false; }
 
 }  // namespace check
