@@ -34,6 +34,12 @@ constexpr char kCtrlC = '\x03';
 constexpr uint16_t kInterruptFlag = 0x0200;
 constexpr uint16_t kTrapFlag = 0x0100;
 
+// The timer chip's ports, and the BIOS's tick count in its data area.
+constexpr uint16_t kFirstTimerPort = 0x40;
+constexpr uint16_t kLastTimerPort = 0x43;
+constexpr uint16_t kTimerChannel0 = 0x40;
+constexpr uint32_t kBiosTickCount = 0x46C;
+
 // DOS error codes
 constexpr uint16_t kFileNotFound = 2;
 constexpr uint16_t kPathNotFound = 3;
@@ -63,7 +69,7 @@ bool validNameCharacter(unsigned char c) {
 
 class Machine {
 public:
-    explicit Machine(const Run& run) : run_(run) {}
+    explicit Machine(const Run& run) : run_(run), timer_(run.timerMode, run.clockPpm) {}
     Ending go();
 
 private:
@@ -74,6 +80,10 @@ private:
 
     void load();
     unsigned port(u32 port, u32* value, unsigned type);
+    unsigned timerPort(uint16_t port, u32* value, unsigned type);
+    uint64_t nanoseconds() const { return card_->timeNanoseconds() + uint64_t{microsecondsOwed_} * 1000; }
+    void passTime(uint32_t microseconds);
+    void refreshBiosTicks();
     void dos();
     void bios();
     void stop(const std::string& failure);
@@ -119,7 +129,9 @@ private:
     std::unique_ptr<std::ofstream> traceFile_;
     Ending ending_;
     bool stopped_ = false;
-    uint32_t microsecondsOwed_ = 0;
+    uint32_t microsecondsOwed_ = 0;  // of the machine's time, not yet handed to the card's clock
+    TimerChip timer_;
+    uint64_t cardAccesses_ = 0;
 
     struct OpenFile {
         std::string bytes;
@@ -147,6 +159,8 @@ unsigned Machine::memio(x86emu_t* emu, u32 address, u32* value, unsigned type) {
     const unsigned kind = type & ~0xffu;
     if (kind == X86EMU_MEMIO_I || kind == X86EMU_MEMIO_O) return machine.port(address, value, type);
     const unsigned size = type & 0xff;
+    if (kind == X86EMU_MEMIO_R && address < kBiosTickCount + 4 && address + (1u << std::min(size, 2u)) > kBiosTickCount)
+        machine.refreshBiosTicks();
     if (kind == X86EMU_MEMIO_W && size != X86EMU_MEMIO_8_NOPERM && machine.watching_ &&
         !machine.inBlock(address, 1u << std::min(size, 2u))) {
         machine.stop("a write at " + hex(address, 5) + ", outside the memory DOS gave, by the instruction at " +
@@ -197,6 +211,7 @@ int Machine::interrupt(x86emu_t* emu, u8 number, unsigned type) {
         return 1;
     }
     machine.noteStack();
+    machine.refreshBiosTicks();
     switch (number) {
         case 0x20: machine.end(0); break;
         case 0x21: machine.dos(); break;
@@ -228,6 +243,8 @@ unsigned Machine::port(u32 port, u32* value, unsigned type) {
     const bool in = (type & ~0xffu) == X86EMU_MEMIO_I;
     const auto number = static_cast<uint16_t>(port);
     noteStack();
+    if (number >= kFirstTimerPort && number <= kLastTimerPort) return timerPort(number, value, type);
+    cardAccesses_++;
     platform::TraceOp op;
     if (size == X86EMU_MEMIO_8) {
         op = in ? platform::TraceOp::InByte : platform::TraceOp::OutByte;
@@ -254,16 +271,53 @@ unsigned Machine::port(u32 port, u32* value, unsigned type) {
     return 0;
 }
 
+// Not card accesses: no bus time, no trace. Only byte accesses are modelled.
+unsigned Machine::timerPort(uint16_t port, u32* value, unsigned type) {
+    if ((type & 0xff) != X86EMU_MEMIO_8) {
+        stop("a word access to the timer's port " + hex(port, 2) + "h at " + where());
+        return 0;
+    }
+    if ((type & ~0xffu) == X86EMU_MEMIO_O) {
+        const std::string unmodelled = timer_.write(port, static_cast<uint8_t>(*value), nanoseconds());
+        if (!unmodelled.empty()) stop(unmodelled + ", which this machine does not model, at " + where());
+        return 0;
+    }
+    const std::optional<uint8_t> read = timer_.read(port, nanoseconds());
+    if (!read) {
+        stop("an in from the timer's port " + hex(port, 2) + "h, which this machine does not model, at " + where());
+        return 0;
+    }
+    *value = *read;
+    if (!run_.biosWait && port == kTimerChannel0) passTime(1);
+    return 0;
+}
+
+// The card's clock counts milliseconds; the rest carries over to the next time that passes.
+void Machine::passTime(uint32_t microseconds) {
+    microsecondsOwed_ += microseconds;
+    card_->delay(microsecondsOwed_ / 1000);
+    microsecondsOwed_ %= 1000;
+}
+
+// Written past the watch on the program's writes, as the BIOS writes it.
+void Machine::refreshBiosTicks() {
+    if (!card_) return;
+    const uint32_t ticks = timer_.biosTicks(nanoseconds());
+    for (uint32_t i = 0; i < 4; i++)
+        x86emu_write_byte_noperm(emu_.get(), kBiosTickCount + i, static_cast<uint8_t>(ticks >> (8 * i)));
+}
+
 void Machine::bios() {
     x86emu_regs_t& r = emu_->x86;
     if (r.R_AH != 0x86) {
         stop("int 15h AH=" + hex(r.R_AH, 2) + "h at " + where());
         return;
     }
-    // The card's clock counts milliseconds; the rest of a wait carries over to the next.
-    microsecondsOwed_ += (uint32_t{r.R_CX} << 16) | r.R_DX;
-    card_->delay(microsecondsOwed_ / 1000);
-    microsecondsOwed_ %= 1000;
+    if (!run_.biosWait) {
+        r.R_FLG |= F_CF;  // AH stays 86h: no such function
+        return;
+    }
+    passTime((uint32_t{r.R_CX} << 16) | r.R_DX);
     r.R_AH = 0;
     r.R_FLG &= ~F_CF;
 }
@@ -469,7 +523,7 @@ void Machine::advanceSteps() {
         std::string cue;
         for (char c : run_.keys[nextStep_].cue) cue += (c == '\n') ? std::string("\r\n") : std::string(1, c);
         const std::size_t found = ending_.out.find(cue, cueFrom_);
-        if (found == std::string::npos) break;
+        if (found == std::string::npos || cardAccesses_ < run_.keys[nextStep_].afterCardAccesses) break;
         cueFrom_ = found + cue.size();
         pendingKeys_ += run_.keys[nextStep_].keys;
         if (run_.keys[nextStep_].ctrlBreak) ctrlBreakDue_ = true;
@@ -584,6 +638,8 @@ Ending Machine::go() {
     x86emu_run(emu_.get(), X86EMU_RUN_MAX_INSTR);
     watching_ = false;
     ending_.instructions = emu_->x86.R_TSC;
+    ending_.microseconds = nanoseconds() / 1000;
+    ending_.cardAccesses = cardAccesses_;
     if (!stopped_) {
         ending_.failure =
             "no end after " + std::to_string(ending_.instructions) + " instructions; the last at " + where();
