@@ -39,4 +39,11 @@ void check::breakPoint() {
     dos::endIfBroken();
 }
 
+namespace check {
+
+// Options may be written the DOS way too (/?, /MARCH).
+bool dosCommandLine() { return true; }
+
+}  // namespace check
+
 void delay(uint32_t milliseconds) { check::timedDelay(milliseconds); }

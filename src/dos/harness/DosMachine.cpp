@@ -317,7 +317,12 @@ void Machine::bios() {
         r.R_FLG |= F_CF;  // AH stays 86h: no such function
         return;
     }
-    passTime((uint32_t{r.R_CX} << 16) | r.R_DX);
+    uint64_t length = (uint32_t{r.R_CX} << 16) | r.R_DX;
+    if (const uint64_t step = run_.biosWaitStep; step != 0 && length != 0) {
+        const uint64_t now = nanoseconds() / 1000;
+        length = (now / step + (length + step - 1) / step) * step - now;
+    }
+    passTime(static_cast<uint32_t>(length));
     r.R_AH = 0;
     r.R_FLG &= ~F_CF;
 }

@@ -17,8 +17,9 @@
 //            AH=25h/35h      the vectors of int 23h and 1Bh
 //            AH=4Ch          the end, with its errorlevel (and int 20h)
 //   int 15h  AH=86h          a wait, which moves the card's virtual clock on
-//                            by its length exactly (or, on request, a BIOS
-//                            without the wait: CF set, AH=86h)
+//                            by its length exactly (or, on request, in steps
+//                            of the BIOS's own clock, or a BIOS without the
+//                            wait: CF set, AH=86h)
 // The machine's time is the card's virtual clock: every card port access
 // adds 1 us, a BIOS wait its length. The timer chip (TimerChip.h) counts it
 // at ports 40h-43h, channel 0 in mode 3 or, on request, mode 2, with an
@@ -103,6 +104,11 @@ struct Run {
     int32_t clockPpm = 0;
     // false: a BIOS without the wait of int 15h AH=86h, as before the AT.
     bool biosWait = true;
+    // Non-zero: a BIOS that waits by an interrupt of its own clock, every so
+    // many microseconds of the machine's time, counting the length down by
+    // that step at each: it ends at the interrupt that counts it out, so a
+    // wait that starts just before an interrupt ends up to a step short.
+    uint32_t biosWaitStep = 0;
     // DOS failures on request: the failingRead-th read of a file returns at
     // most failingReadBytes (0: it fails), and every read after it fails;
     // every close of a file fails.
