@@ -116,6 +116,8 @@ public:
         return op({0xb8, 0x40, 0x00, 0x8e, 0xc0, 0x26, 0xa1, 0x6c, 0x00, 0x26,
                    0x8b, 0x16, 0x6e, 0x00, 0x1e, 0x07, 0xab, 0x89, 0xd0, 0xab});
     }
+    // Instructions of the test's own, as bytes.
+    Program& code(std::initializer_list<uint8_t> bytes) { return op(bytes); }
     // mov cx, di; sub cx, 0x800; mov ah, 0x40; mov bx, 1; mov dx, 0x800; int 0x21; mov ax, 0x4c00; int 0x21
     std::string image() const {
         return code_ + std::string(
@@ -226,5 +228,36 @@ INSTANTIATE_TEST_SUITE_P(
          false},
     }),
     [](const testing::TestParamInfo<TimerCase>& info) { return info.param.title; });
+
+// ---- The processor ----
+
+// A 386 takes a shift's count in CL modulo 32, and CL stays what it was:
+// the compiler's 64-bit shifts by a variable count rely on both.
+TEST(MachineProcessor, ShiftsByClTakeTheCountModulo32) {
+    static const ScratchDir dir;
+    Program program;
+    program
+        // mov eax, 0x12345678; mov edx, 0x9abcdef1; mov cl, 36; shrd eax, edx, cl; stosd
+        .code({0x66, 0xb8, 0x78, 0x56, 0x34, 0x12, 0x66, 0xba, 0xf1, 0xde,
+               0xbc, 0x9a, 0xb1, 0x24, 0x66, 0x0f, 0xad, 0xd0, 0x66, 0xab})
+        // mov eax, 0x9abcdef1; shr eax, cl; stosd
+        .code({0x66, 0xb8, 0xf1, 0xde, 0xbc, 0x9a, 0x66, 0xd3, 0xe8, 0x66, 0xab})
+        // mov eax, 0x12345678; shl eax, cl; stosd
+        .code({0x66, 0xb8, 0x78, 0x56, 0x34, 0x12, 0x66, 0xd3, 0xe0, 0x66, 0xab})
+        // mov eax, 0x12345678; mov edx, 0x9abcdef1; shld edx, eax, cl; mov eax, edx; stosd
+        .code({0x66, 0xb8, 0x78, 0x56, 0x34, 0x12, 0x66, 0xba, 0xf1, 0xde, 0xbc,
+               0x9a, 0x66, 0x0f, 0xa5, 0xc2, 0x66, 0x89, 0xd0, 0x66, 0xab})
+        // mov al, cl; stosb
+        .code({0x88, 0xc8, 0xaa});
+    dos_harness::Run run;
+    run.image = dir.write("SHIFTS.COM", program.image());
+    run.directory = dir.path();
+    run.instructionLimit = 1000;
+    const dos_harness::Ending ending = dos_harness::runProgram(run);
+    EXPECT_EQ(ending.failure, "");
+    EXPECT_EQ(std::vector<uint8_t>(ending.out.begin(), ending.out.end()),
+              (std::vector<uint8_t>{0x67, 0x45, 0x23, 0x11, 0xef, 0xcd, 0xab, 0x09, 0x80, 0x67, 0x45, 0x23, 0x11, 0xef,
+                                    0xcd, 0xab, 36}));
+}
 
 }  // namespace

@@ -152,6 +152,7 @@ private:
     uint32_t stackTop_ = 0;
     std::map<uint8_t, uint32_t> vectors_;  // int 23h and 1Bh: segment << 16 | offset
     bool pushedFlags_ = false;             // the instruction before was a pushf
+    std::optional<uint8_t> shiftCount_;    // CL before the instruction before, a shift by CL of 32 or more
 };
 
 unsigned Machine::memio(x86emu_t* emu, u32 address, u32* value, unsigned type) {
@@ -173,8 +174,14 @@ unsigned Machine::memio(x86emu_t* emu, u32 address, u32* value, unsigned type) {
 // Before each instruction. x86emu's pushf in real mode pushes FLAGS bits
 // 12-15 clear, as a 286 does; after a pushf they are made what the
 // processor pushes: on an 8086 all set, on a 386 bits 12-14 as held. On a
-// 286 or an 8086 the run stops at the first 386 instruction; on a 386 the
-// watch ends there, as the program's processor check is behind it.
+// 286 or an 8086 the run stops at the first 386 instruction.
+//
+// A 386 (and a 286) takes the count of a shift or rotate by CL modulo 32, whatever the
+// operand's size; x86emu takes all of CL, so that a count of 32 or more
+// clears the operand (the compiler's 64-bit shifts by a variable count rely
+// on the 386's rule). CL is given the count the 386 takes for that one
+// instruction and gets its own value back before the next, unless the
+// instruction shifts CL, CX or ECX itself, which no compiler's code does.
 int Machine::code(x86emu_t* emu) {
     Machine& machine = of(emu);
     x86emu_regs_t& r = emu->x86;
@@ -187,20 +194,36 @@ int Machine::code(x86emu_t* emu) {
         if (processor == Processor::I386) pushed = static_cast<uint16_t>((pushed & ~0x7000u) | (r.R_FLG & 0x7000u));
         x86emu_write_word(emu, at, pushed);
     }
+    if (machine.shiftCount_) {
+        r.R_CL = *machine.shiftCount_;
+        machine.shiftCount_.reset();
+    }
     uint32_t at = r.R_CS_BASE + (r.R_EIP & 0xffff);
-    uint8_t op = static_cast<uint8_t>(x86emu_read_byte_noperm(emu, at));
-    while (op == 0x26 || op == 0x2e || op == 0x36 || op == 0x3e || op == 0xf0 || op == 0xf2 || op == 0xf3)
-        op = static_cast<uint8_t>(x86emu_read_byte_noperm(emu, ++at));
-    if (op == 0x66 || op == 0x67 || op == 0x0f || op == 0x64 || op == 0x65) {
-        if (processor == Processor::I386) {
-            x86emu_set_code_handler(emu, nullptr);
-            return 0;
-        }
+    const auto next = [&] { return static_cast<uint8_t>(x86emu_read_byte_noperm(emu, at++)); };
+    uint8_t op = next();
+    bool wide = false;  // an operand-size or address-size prefix: a 386 instruction
+    while (op == 0x26 || op == 0x2e || op == 0x36 || op == 0x3e || op == 0xf0 || op == 0xf2 || op == 0xf3 ||
+           op == 0x66 || op == 0x67 || op == 0x64 || op == 0x65) {
+        wide = wide || op == 0x66 || op == 0x67 || op == 0x64 || op == 0x65;
+        op = next();
+    }
+    const bool extended = (op == 0x0f);
+    if ((wide || extended) && processor != Processor::I386) {
         machine.stop(std::string("a 386 instruction on ") + (processor == Processor::I286 ? "a 286" : "an 8086") +
                      " at " + hex(r.R_CS, 4) + ":" + hex(r.R_EIP & 0xffff, 4));
         return 1;
     }
     machine.pushedFlags_ = (op == 0x9c);
+    if (r.R_CL >= 32 && processor != Processor::I8086) {
+        const uint8_t shift = extended ? next() : op;
+        const bool byCl = extended ? (shift == 0xa5 || shift == 0xad) : (shift == 0xd2 || shift == 0xd3);
+        const uint8_t modrm = byCl ? next() : 0;
+        const bool shiftsCx = (modrm & 0xc7) == 0xc1;  // register operand, and that register is CL, CX or ECX
+        if (byCl && !shiftsCx) {
+            machine.shiftCount_ = r.R_CL;
+            r.R_CL &= 31;
+        }
+    }
     return 0;
 }
 
