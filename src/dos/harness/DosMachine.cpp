@@ -81,7 +81,7 @@ private:
     void load();
     unsigned port(u32 port, u32* value, unsigned type);
     unsigned timerPort(uint16_t port, u32* value, unsigned type);
-    uint64_t nanoseconds() const { return card_->timeNanoseconds() + uint64_t{microsecondsOwed_} * 1000; }
+    uint64_t nanoseconds() const { return card_->timeNanoseconds(); }
     void passTime(uint32_t microseconds);
     void refreshBiosTicks();
     void dos();
@@ -129,7 +129,6 @@ private:
     std::unique_ptr<std::ofstream> traceFile_;
     Ending ending_;
     bool stopped_ = false;
-    uint32_t microsecondsOwed_ = 0;  // of the machine's time, not yet handed to the card's clock
     TimerChip timer_;
     uint64_t cardAccesses_ = 0;
 
@@ -315,12 +314,7 @@ unsigned Machine::timerPort(uint16_t port, u32* value, unsigned type) {
     return 0;
 }
 
-// The card's clock counts milliseconds; the rest carries over to the next time that passes.
-void Machine::passTime(uint32_t microseconds) {
-    microsecondsOwed_ += microseconds;
-    card_->delay(microsecondsOwed_ / 1000);
-    microsecondsOwed_ %= 1000;
-}
+void Machine::passTime(uint32_t microseconds) { card_->delayMicroseconds(microseconds); }
 
 // Written past the watch on the program's writes, as the BIOS writes it.
 void Machine::refreshBiosTicks() {
