@@ -4,7 +4,8 @@
 // Ctrl-Break ends the run, as in SONDREL.COM (DosRuntime.h).
 //
 // Its delay is the check's measured wait, so that a wait is never shorter
-// than asked by the timer, whatever the BIOS's own wait does.
+// than asked by the timer, whatever the BIOS's own wait does; it takes the
+// place of the console's (Console.cpp), which is SONDREL.COM's.
 #include <cstdio>
 
 #include "Console.h"

@@ -14,7 +14,7 @@
 //
 // A Ctrl-C or Ctrl-Break ends the run (DosRuntime.h) at the end of printf,
 // fwrite and showProgress, after kbhit's look at the keyboard and after
-// delay's wait (Delay.cpp): in every pass of the test's progress, the dump and the player. DOS
+// delay's wait: in every pass of the test's progress, the dump and the player. DOS
 // hands a Ctrl-C typed at the keyboard to the handler when it checks the
 // keyboard (AH=0Bh) or writes to the screen; a key read through AH=07h
 // comes as the key code 3, which counts the same from the next of those
@@ -162,4 +162,13 @@ int getch() {
     const int key = static_cast<uint8_t>(dos::callDos(0x0700).ax);
     if (key == kCtrlC && !inputFromFile) dos::noteBreak();
     return key;
+}
+
+// SONDREL.COM's wait: one BIOS wait of the whole length; a BIOS without the
+// wait (before the AT) makes no pause at all. Weak: GUSCHECK.COM, whose
+// checks measure their waits, has its own (CheckPlatform.cpp).
+[[gnu::weak]] void delay(uint32_t milliseconds) {
+    drain();
+    dos::biosWait(milliseconds * 1000);
+    dos::endIfBroken();
 }
