@@ -45,15 +45,13 @@
 // without it would reach T's place): they are bridged, and T's place is not
 // fitted. Bank lines that fold so alone are left to banks: on the bus the
 // card is one that does not decode them, with the top bank not fitted.
-#include <algorithm>
+#include <array>
 #include <bit>
-#include <cstdio>
 #include <optional>
-#include <set>
-#include <vector>
 
 #include "Checks.h"
 #include "DramBus.h"
+#include "Line.h"
 #include "Progress.h"
 
 namespace check {
@@ -63,169 +61,189 @@ namespace {
 constexpr uint8_t kBackground = 0x55;
 constexpr uint8_t kMark = 0xAA;
 constexpr unsigned kLines = 20;
+constexpr uint32_t kInsideBank = (1u << 18) - 1;  // the lines below the bank lines A18 and A19
 
-bool marked(uint8_t value) {
-    return std::popcount(unsigned(value ^ kMark)) < std::popcount(unsigned(value ^ kBackground));
+// A set of address lines is a mask, bit k for line Ak: it is also the
+// offset with every line of the set high.
+using Lines = uint32_t;
+
+bool has(Lines set, unsigned k) { return (set >> k) & 1; }
+
+unsigned lowest(Lines set) { return static_cast<unsigned>(std::countr_zero(set)); }
+
+bool marked(uint8_t value) { return bitCount(unsigned(value ^ kMark)) < bitCount(unsigned(value ^ kBackground)); }
+
+void reads(Line& line, uint32_t address, uint32_t as) { line.hex(address, 5).text(" reads as ").hex(as, 5); }
+
+// "a, b and c": the lines' offsets.
+void listed(Line& line, Lines set) {
+    const auto count = bitCount(set);
+    unsigned i = 0;
+    for (unsigned k = 0; k < kLines; k++) {
+        if (!has(set, k)) continue;
+        line.text(i == 0 ? "" : i + 1 == count ? " and " : ", ").hex(1u << k, 5);
+        i++;
+    }
 }
 
-std::string reads(uint32_t address, uint32_t as) { return hex(address, 5) + " reads as " + hex(as, 5); }
-
-// "a, b and c".
-std::string listed(const std::vector<std::string>& words) {
-    std::string text;
-    for (std::size_t i = 0; i < words.size(); i++)
-        text += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
-    return text;
-}
+struct FaultyCell {
+    uint32_t address;
+    uint8_t expected, actual;
+};
 
 }  // namespace
 
-CheckResult addressBus(Bench& bench) {
-    CheckResult result{"address"};
+void addressBus(Bench& bench, CheckResult& result) {
+    result.start("address");
     if (!bench.holds(0)) {
-        result.result = Result::Skip;
-        result.reason = bench.present(0u) ? "offset 0 does not answer" : "bank 0 is not present";
-        return result;
+        result.skip(bench.present(0u) ? "offset 0 does not answer" : "bank 0 is not present");
+        return;
     }
     // A faulty cell that banks has named, at the first byte of its KB.
     const auto dead = [&](uint32_t address) {
         return address % 1024 == 0 && bench.deadFirstByte[address / kBankBytes][address % kBankBytes / 1024];
     };
     if (dead(0)) {
-        result.result = Result::Skip;
-        result.reason = "offset 0 is a faulty cell";
-        return result;
+        result.skip("offset 0 is a faulty cell");
+        return;
     }
     DramBus bus;
     // An offset whose cell does not read the mark and the background apart
     // would show a fold that is not there: it is a faulty cell, and its line
     // is not tried.
-    const auto faultyCell = [&](uint32_t address) -> std::optional<Finding> {
-        if (const uint8_t read = bus.echo(address, kMark); !marked(read)) return cell(address, kMark, read);
-        if (const uint8_t read = bus.echo(address, kBackground); marked(read)) return cell(address, kBackground, read);
+    const auto faultyCell = [&](uint32_t address) -> std::optional<FaultyCell> {
+        if (const uint8_t read = bus.echo(address, kMark); !marked(read)) return FaultyCell{address, kMark, read};
+        if (const uint8_t read = bus.echo(address, kBackground); marked(read))
+            return FaultyCell{address, kBackground, read};
         return std::nullopt;
     };
     if (auto fault = faultyCell(0)) {
-        result.findings.push_back(std::move(*fault));
+        result.add(cell(fault->address, fault->expected, fault->actual));
         result.result = Result::Fail;
-        return result;
+        return;
     }
     // Present memory holds what is written; a mirror answers at another bank's cells.
     const auto answers = [&](uint32_t address) { return bench.answers(address); };
-    std::vector<unsigned> lines;
-    std::vector<Finding> cells;
+    Lines lines = 0;
     for (unsigned k = 0; k < kLines; k++) {
         if (!answers(1u << k) || dead(1u << k)) continue;
         if (auto fault = faultyCell(1u << k))
-            cells.push_back(std::move(*fault));
+            result.add(cell(fault->address, fault->expected, fault->actual));
         else
-            lines.push_back(k);
+            lines |= 1u << k;
     }
+    const std::size_t cells = result.findings().size();
 
     bus.write(0, kBackground);
-    for (unsigned k : lines) bus.write(1u << k, kBackground);
+    for (unsigned k = 0; k < kLines; k++)
+        if (has(lines, k)) bus.write(1u << k, kBackground);
 
-    std::set<unsigned> folds;                         // lines whose offset reaches the cell of 0
-    std::vector<std::set<unsigned>> sharing(kLines);  // other lines whose offset reaches the same cell
-    bench.progress.start("address", lines.size());
-    for (std::size_t i = 0; i < lines.size(); i++) {
-        const unsigned k = lines[i];
+    Lines folds = 0;                      // lines whose offset reaches the cell of 0
+    std::array<Lines, kLines> sharing{};  // other lines whose offset reaches the same cell
+    bench.progress.start("address", bitCount(lines));
+    uint32_t done = 0;
+    for (unsigned k = 0; k < kLines; k++) {
+        if (!has(lines, k)) continue;
         bus.write(1u << k, kMark);
-        if (marked(bus.readKeeping(0))) folds.insert(k);
-        for (unsigned j : lines)
-            if (j != k && marked(bus.readKeeping(1u << j))) sharing[k].insert(j);
+        if (marked(bus.readKeeping(0))) folds |= 1u << k;
+        for (unsigned j = 0; j < kLines; j++)
+            if (has(lines, j) && j != k && marked(bus.readKeeping(1u << j))) sharing[k] |= 1u << j;
         bus.write(1u << k, kBackground);
-        bench.progress.update(i + 1);
+        bench.progress.update(++done);
     }
     bench.progress.finish();
 
     // The folding lines: stuck, or bridged with a wired AND.
-    std::vector<unsigned> folding(folds.begin(), folds.end());
-    const auto offsetOf = [](const std::vector<unsigned>& set, unsigned without) {
-        uint32_t offset = 0;
-        for (unsigned k : set)
-            if (k != without) offset |= 1u << k;
-        return offset;
+    Lines folding = folds;
+    const auto without = [](Lines set, unsigned k) { return set & ~(1u << k); };
+    const auto partsAnswer = [&](Lines set) {
+        for (unsigned k = 0; k < kLines; k++)
+            if (has(set, k) && !answers(without(set, k))) return false;
+        return true;
     };
-    const auto partsAnswer = [&](const std::vector<unsigned>& set) {
-        return std::all_of(set.begin(), set.end(), [&](unsigned k) { return answers(offsetOf(set, k)); });
-    };
-    const auto allAnswer = [&](const std::vector<unsigned>& set) {
-        return answers(offsetOf(set, kLines)) && partsAnswer(set);
-    };
+    const auto allAnswer = [&](Lines set) { return answers(set) && partsAnswer(set); };
     // T alone reaches no memory, with a line inside the bank among the
     // folding ones: every line taken out of T leaves its place.
-    const bool wholeApart = !answers(offsetOf(folding, kLines)) && partsAnswer(folding) &&
-                            std::any_of(folding.begin(), folding.end(), [](unsigned k) { return k < 18; });
-    if (!wholeApart && !allAnswer(folding)) std::erase_if(folding, [](unsigned k) { return k >= 18; });
-    std::vector<std::vector<unsigned>> andGroups;
-    if (folding.size() >= 2 && (wholeApart || allAnswer(folding))) {
-        for (unsigned k : folding) bus.write(offsetOf(folding, k), kBackground);
-        std::vector<unsigned> bridged;  // taken out of T, they leave its cell
+    const bool wholeApart = !answers(folding) && partsAnswer(folding) && (folding & kInsideBank) != 0;
+    if (!wholeApart && !allAnswer(folding)) folding &= kInsideBank;
+    std::array<Lines, kLines> andGroups{};
+    unsigned andGroupCount = 0;
+    if (bitCount(folding) >= 2 && (wholeApart || allAnswer(folding))) {
+        for (unsigned k = 0; k < kLines; k++)
+            if (has(folding, k)) bus.write(without(folding, k), kBackground);
+        Lines bridged = 0;  // taken out of T, they leave its cell
         if (wholeApart) {
             bridged = folding;
         } else {
-            const uint32_t whole = offsetOf(folding, kLines);
-            bus.write(whole, kMark);
-            for (unsigned k : folding)
-                if (!marked(bus.readKeeping(offsetOf(folding, k)))) bridged.push_back(k);
-            bus.write(whole, kBackground);
+            bus.write(folding, kMark);
+            for (unsigned k = 0; k < kLines; k++)
+                if (has(folding, k) && !marked(bus.readKeeping(without(folding, k)))) bridged |= 1u << k;
+            bus.write(folding, kBackground);
         }
-        std::set<unsigned> placed;
-        for (unsigned k : bridged) {
-            if (placed.contains(k)) continue;
-            std::vector<unsigned> group{k};
-            bus.write(offsetOf(folding, k), kMark);
-            for (unsigned m : bridged)
-                if (m > k && !placed.contains(m) && marked(bus.readKeeping(offsetOf(folding, m)))) group.push_back(m);
-            bus.write(offsetOf(folding, k), kBackground);
-            placed.insert(group.begin(), group.end());
-            if (group.size() >= 2) andGroups.push_back(group);
+        Lines placed = 0;
+        for (unsigned k = 0; k < kLines; k++) {
+            if (!has(bridged, k) || has(placed, k)) continue;
+            Lines group = 1u << k;
+            bus.write(without(folding, k), kMark);
+            for (unsigned m = k + 1; m < kLines; m++)
+                if (has(bridged, m) && !has(placed, m) && marked(bus.readKeeping(without(folding, m))))
+                    group |= 1u << m;
+            bus.write(without(folding, k), kBackground);
+            placed |= group;
+            if (bitCount(group) >= 2) andGroups[andGroupCount++] = group;
         }
     }
-    std::set<unsigned> shorted;
-    for (const auto& group : andGroups) {
-        shorted.insert(group.begin(), group.end());
-        std::vector<std::string> offsets;
-        for (unsigned k : group) offsets.push_back(hex(1u << k, 5));
-        const std::string whole = hex(offsetOf(group, kLines), 5);
-        const std::string apart = answers(offsetOf(group, kLines)) ? " does not" : " reaches no memory";
-        std::string seen;
-        if (group.size() == 2)
-            seen = reads(1u << group[0], 0) + " and " + reads(1u << group[1], 0) + ", " + whole + apart;
-        else
-            seen = listed(offsets) + " read as " + hex(0, 5) + ", " + whole + apart;
-        result.findings.push_back(addressLinesShorted(group, seen));
+    Lines shorted = 0;
+    for (unsigned g = 0; g < andGroupCount; g++) {
+        const Lines group = andGroups[g];
+        shorted |= group;
+        Line seen;
+        if (bitCount(group) == 2) {
+            const unsigned first = lowest(group), second = lowest(without(group, first));
+            reads(seen, 1u << first, 0);
+            seen.text(" and ");
+            reads(seen, 1u << second, 0);
+        } else {
+            listed(seen, group);
+            seen.text(" read as ").hex(0, 5);
+        }
+        seen.text(", ").hex(group, 5).text(answers(group) ? " does not" : " reaches no memory");
+        result.add(addressLinesShorted(group), seen.view());
     }
-    for (unsigned k : folds)
-        if (!shorted.contains(k) && bench.holds(1u << k))
-            result.findings.push_back(addressLineStuck(k, std::nullopt, reads(1u << k, 0)));
+    for (unsigned k = 0; k < kLines; k++) {
+        if (!has(folds, k) || has(shorted, k) || !bench.holds(1u << k)) continue;
+        Line seen;
+        reads(seen, 1u << k, 0);
+        result.add(addressLineStuck(k, std::nullopt), seen.view());
+    }
     // Lines that reach one another's cell but not 0's: one group each.
-    std::set<unsigned> grouped;
-    for (unsigned k : lines) {
-        if (folds.contains(k) || grouped.contains(k)) continue;
-        std::vector<unsigned> group{k};
-        for (std::size_t i = 0; i < group.size(); i++)
-            for (unsigned m : sharing[group[i]])
-                if (!folds.contains(m) && std::find(group.begin(), group.end(), m) == group.end()) group.push_back(m);
-        if (group.size() < 2) continue;
-        std::sort(group.begin(), group.end());
-        grouped.insert(group.begin(), group.end());
-        std::vector<std::string> offsets;
-        for (unsigned m : group) offsets.push_back(hex(1u << m, 5));
-        result.findings.push_back(addressLinesShorted(
-            group, group.size() == 2 ? reads(1u << group[0], 1u << group[1]) : listed(offsets) + " read as one cell"));
+    Lines grouped = 0;
+    for (unsigned k = 0; k < kLines; k++) {
+        if (!has(lines, k) || has(folds, k) || has(grouped, k)) continue;
+        Lines group = 1u << k;
+        for (Lines before = 0; before != group;) {
+            before = group;
+            for (unsigned m = 0; m < kLines; m++)
+                if (has(before, m)) group |= sharing[m] & ~folds;
+        }
+        if (bitCount(group) < 2) continue;
+        grouped |= group;
+        Line seen;
+        if (bitCount(group) == 2) {
+            reads(seen, 1u << lowest(group), 1u << lowest(without(group, lowest(group))));
+        } else {
+            listed(seen, group);
+            seen.text(" read as one cell");
+        }
+        result.add(addressLinesShorted(group), seen.view());
     }
-    std::sort(result.findings.begin(), result.findings.end(), [](const Finding& a, const Finding& b) {
-        const auto first = [](const Finding& f) {
-            if (auto line = f.number("line")) return *line;
-            return std::get<std::vector<int64_t>>(f.place.front().second).front();
-        };
-        return first(a) < first(b);
-    });
-    result.findings.insert(result.findings.begin(), cells.begin(), cells.end());
-    if (!result.findings.empty()) result.result = Result::Fail;
-    return result;
+    const auto first = [](const Finding& f) {
+        if (auto line = f.number("line")) return static_cast<unsigned>(*line);
+        return lowest(f.list("lines"));
+    };
+    sortFindings(result.findings().subspan(cells),
+                 [&](const Finding& a, const Finding& b) { return first(a) < first(b); });
+    result.failOnFindings();
 }
 
 }  // namespace check

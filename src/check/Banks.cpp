@@ -16,11 +16,10 @@
 #include <array>
 #include <bit>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "Checks.h"
 #include "DramBus.h"
+#include "Line.h"
 
 namespace check {
 
@@ -28,31 +27,37 @@ namespace {
 
 constexpr uint32_t kNeighbours[] = {1, 512};
 
-// The byte's fault when it does not hold: the value written and the value
-// read back for the first echo that is wrong.
-std::optional<Finding> failsToHold(DramBus& bus, uint32_t address) {
+// What the byte reads when it does not hold (the same for 0x00 and 0xFF
+// written), or nothing when it holds.
+std::optional<uint8_t> failsToHold(DramBus& bus, uint32_t address) {
     const uint8_t low = bus.echo(address, 0x00);
     const uint8_t high = bus.echo(address, 0xFF);
     if (low != high) return std::nullopt;
-    return low != 0x00 ? cell(address, 0x00, low) : cell(address, 0xFF, high);
+    return low;
+}
+
+// The faulty cell that a byte reading read is: the first echo that is wrong.
+Finding faultyCell(uint32_t address, uint8_t read) {
+    return read != 0x00 ? cell(address, 0x00, read) : cell(address, 0xFF, read);
 }
 
 // Tries every KB of the bank; the first bytes that fail among answering ones
-// go to cells, and their KB to dead.
-std::bitset<kBankKB> answeringKB(DramBus& bus, unsigned bank, std::vector<Finding>& cells, std::bitset<kBankKB>& dead) {
+// go to dead, with what they read in reads.
+std::bitset<kBankKB> answeringKB(DramBus& bus, unsigned bank, std::array<uint8_t, kBankKB>& reads,
+                                 std::bitset<kBankKB>& dead) {
     std::bitset<kBankKB> answering;
     for (unsigned kb = 0; kb < kBankKB; kb++) {
         const uint32_t first = bank * kBankBytes + kb * 1024;
-        auto fault = failsToHold(bus, first);
+        const auto fault = failsToHold(bus, first);
         if (!fault) {
-            answering.set(kb);
+            answering[kb] = true;
             continue;
         }
         for (uint32_t n : kNeighbours) {
             if (failsToHold(bus, first + n)) continue;
-            answering.set(kb);
-            dead.set(kb);
-            cells.push_back(std::move(*fault));
+            answering[kb] = true;
+            dead[kb] = true;
+            reads[kb] = *fault;
             break;
         }
     }
@@ -61,12 +66,14 @@ std::bitset<kBankKB> answeringKB(DramBus& bus, unsigned bank, std::vector<Findin
 
 }  // namespace
 
-CheckResult banks(Bench& bench) {
-    CheckResult result{"banks"};
+void banks(Bench& bench, CheckResult& result) {
+    result.start("banks");
     DramBus bus;
-    std::array<std::vector<Finding>, kBankCount> cells;
+    // What each faulty first byte reads (static: the DOS stack is small).
+    static std::array<std::array<uint8_t, kBankKB>, kBankCount> reads;
     for (unsigned b = 0; b < kBankCount; b++) {
-        bench.answeringKB[b] = answeringKB(bus, b, cells[b], bench.deadFirstByte[b]);
+        bench.deadFirstByte[b].reset();
+        bench.answeringKB[b] = answeringKB(bus, b, reads[b], bench.deadFirstByte[b]);
         if (bench.answeringKB[b].none())
             bench.banks[b] = BankState::Absent;
         else if (!bench.answeringKB[b].all())
@@ -112,7 +119,7 @@ CheckResult banks(Bench& bench) {
         unsigned common = kBankKB - 1;  // the KB-number bits that every KB that does not answer has
         for (unsigned kb = 0; kb < kBankKB; kb++)
             if (!answering[kb]) common &= kb;
-        if (common == 0 || kBankKB - answering.count() != kBankKB >> std::popcount(common)) return false;
+        if (common == 0 || kBankKB - bitCount(answering) != kBankKB >> bitCount(common)) return false;
         const uint32_t at = of * kBankBytes;
         for (unsigned bit = 0; bit < std::bit_width(kBankKB - 1); bit++) {
             if (!(common & (1u << bit))) continue;
@@ -143,24 +150,27 @@ CheckResult banks(Bench& bench) {
     for (unsigned b = 0; b < kBankCount; b++) {
         if (bench.banks[b] == BankState::Mirror) {
             const unsigned of = *cellsOf[b];
-            result.findings.push_back(bankMirror(b, of));
-            if (std::has_single_bit(b ^ of) && lineFolds(b ^ of))
-                result.findings.back().seen = "as if address line A" + std::to_string(18 + std::countr_zero(b ^ of)) +
-                                              " were stuck or not decoded";
+            Line seen;
+            if (bitCount(b ^ of) == 1 && lineFolds(b ^ of))
+                seen.text("as if address line A")
+                    .decimal(18 + std::countr_zero(b ^ of))
+                    .text(" were stuck or not decoded");
+            result.add(bankMirror(b, of), seen.view());
         }
         if (bench.banks[b] == BankState::Absent) {
-            result.findings.push_back(b < top ? bankHole(b) : bankAbsent(b));
+            result.add(b < top ? bankHole(b) : bankAbsent(b));
             continue;
         }
-        const auto kb = static_cast<unsigned>(bench.answeringKB[b].count());
+        const auto kb = bitCount(bench.answeringKB[b]);
         if (kb < kBankKB && !(bench.banks[b] == BankState::Mirror && foldedThrough(b, *cellsOf[b])))
-            result.findings.push_back(bankPartial(b, kb));
+            result.add(bankPartial(b, kb));
         if (bench.banks[b] != BankState::Mirror)
-            for (Finding& f : cells[b]) result.findings.push_back(std::move(f));
+            for (unsigned k = 0; k < kBankKB; k++)
+                if (bench.deadFirstByte[b][k]) result.add(faultyCell(b * kBankBytes + k * 1024, reads[b][k]));
     }
-    for (const Finding& f : result.findings)
+    // Top banks that are not fitted are no fault.
+    for (const Finding& f : result.findings())
         if (f.kind != Kind::BankAbsent) result.result = Result::Fail;
-    return result;
 }
 
 }  // namespace check

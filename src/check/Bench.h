@@ -21,6 +21,21 @@ inline constexpr uint32_t kBankBytes = GUSBankBytes;
 inline constexpr unsigned kBankKB = kBankBytes / 1024;
 inline constexpr unsigned kVoiceCount = GUSCardVoices;
 
+// The bits set, counted here: the 386 has no instruction for it, and the
+// compiler's own count (std::popcount, std::bitset::count) calls a helper
+// that the DOS image does not link.
+constexpr unsigned bitCount(uint32_t bits) {
+    unsigned count = 0;
+    for (; bits != 0; bits >>= 1) count += bits & 1;
+    return count;
+}
+template <std::size_t N>
+unsigned bitCount(const std::bitset<N>& bits) {
+    unsigned count = 0;
+    for (std::size_t i = 0; i < N; i++) count += bits[i];
+    return count;
+}
+
 enum class BankState {
     Present,  // every KB holds what is written, and no other bank shows it
     Absent,   // reads the same whatever is written
@@ -53,7 +68,7 @@ struct Bench {
     unsigned installedKB() const {
         unsigned kb = 0;
         for (unsigned b = 0; b < kBankCount; b++)
-            if (present(b)) kb += static_cast<unsigned>(answeringKB[b].count());
+            if (present(b)) kb += bitCount(answeringKB[b]);
         return kb;
     }
 };

@@ -24,6 +24,10 @@ constexpr std::array kChecks{
     CheckInfo{"march", "March C- and read-after-read over memory that answers, 0x00/0xFF and 0x55/0xAA", false, march},
 };
 
+// main keeps the results of the first two until the card's line is out,
+// and lets the later checks write into the first's.
+static_assert(kChecks[0].run == detect && kChecks[1].run == banks, "detect and banks run first");
+
 }  // namespace
 
 std::span<const CheckInfo> allChecks() { return kChecks; }

@@ -10,9 +10,9 @@
 // of the bus for the bits that every byte reads wrong, and of each bank with
 // a byte that reads other bits wrong (a faulty cell, or a fault of that
 // bank's memory).
-#include <algorithm>
+#include <array>
 #include <optional>
-#include <vector>
+#include <span>
 
 #include "Checks.h"
 #include "DramBus.h"
@@ -24,124 +24,142 @@ namespace {
 // The bytes tried in each bank: two, so that one faulty cell does not look
 // like a data line on a card with one bank.
 constexpr unsigned kBytesABank = 2;
+constexpr unsigned kBytesTried = kBankCount * kBytesABank;
 
 struct Echo {
     uint8_t written;
     uint8_t read;
 };
 
-std::vector<uint8_t> patterns() {
-    std::vector<uint8_t> all{0x00, 0xFF};
+constexpr unsigned kPatterns = 18;
+
+constexpr std::array<uint8_t, kPatterns> patterns() {
+    std::array<uint8_t, kPatterns> all{0x00, 0xFF};
     for (unsigned bit = 0; bit < 8; bit++) {
-        all.push_back(static_cast<uint8_t>(1u << bit));
-        all.push_back(static_cast<uint8_t>(~(1u << bit)));
+        all[2 + 2 * bit] = static_cast<uint8_t>(1u << bit);
+        all[3 + 2 * bit] = static_cast<uint8_t>(~(1u << bit));
     }
     return all;
 }
 
-// Findings from one byte's echoes, as a set of (kind, bits) keys.
-std::vector<Finding> faultsIn(const std::vector<Echo>& echoes) {
-    std::vector<Finding> found;
-    std::array<int, 8> stuck{};  // -1 none, else the value the bit always reads
+// The data line faults that echoes show: stuck bits and shorted pairs.
+struct LineFaults {
+    uint8_t stuck = 0;                 // bits that read the same whatever is written
+    uint8_t stuckHigh = 0;             // of those, the ones that read 1
+    std::array<uint8_t, 8> shorted{};  // bit b of shorted[a], a < b: bits a and b shorted
+};
+
+LineFaults faultsIn(std::span<const Echo> echoes) {
+    LineFaults found;
     for (unsigned bit = 0; bit < 8; bit++) {
         bool seen0 = false, seen1 = false;
         for (const Echo& e : echoes) ((e.read >> bit) & 1 ? seen1 : seen0) = true;
-        stuck[bit] = seen0 && seen1 ? -1 : (seen1 ? 1 : 0);
-        if (stuck[bit] >= 0) found.push_back(dataBitStuck(bit, static_cast<unsigned>(stuck[bit])));
+        if (seen0 && seen1) continue;
+        found.stuck |= static_cast<uint8_t>(1u << bit);
+        if (seen1) found.stuckHigh |= static_cast<uint8_t>(1u << bit);
     }
     for (unsigned a = 0; a < 8; a++) {
         for (unsigned b = a + 1; b < 8; b++) {
-            if (stuck[a] >= 0 || stuck[b] >= 0) continue;
+            if (((found.stuck >> a) & 1) || ((found.stuck >> b) & 1)) continue;
             bool apart = false, alike = true;
             for (const Echo& e : echoes) {
                 if (((e.written >> a) & 1) == ((e.written >> b) & 1)) continue;
                 apart = true;
                 if (((e.read >> a) & 1) != ((e.read >> b) & 1)) alike = false;
             }
-            if (apart && alike) found.push_back(dataBitsShorted(a, b));
+            if (apart && alike) found.shorted[a] |= static_cast<uint8_t>(1u << b);
         }
     }
     return found;
 }
 
-bool same(const Finding& a, const Finding& b) { return a.kind == b.kind && a.place == b.place; }
+// What both show.
+LineFaults common(const LineFaults& x, const LineFaults& y) {
+    LineFaults both;
+    both.stuck = static_cast<uint8_t>(x.stuck & y.stuck & ~(x.stuckHigh ^ y.stuckHigh));
+    both.stuckHigh = static_cast<uint8_t>(x.stuckHigh & both.stuck);
+    for (unsigned a = 0; a < 8; a++) both.shorted[a] = static_cast<uint8_t>(x.shorted[a] & y.shorted[a]);
+    return both;
+}
 
 // The bits of an echo of written that the stuck and shorted bits explain.
-uint8_t explained(const std::vector<Finding>& faults, uint8_t written) {
-    unsigned bits = 0;
-    for (const Finding& f : faults) {
-        if (auto bit = f.number("bit")) bits |= 1u << *bit;
-        if (f.kind != Kind::DataBitsShorted) continue;
-        const auto& pair = std::get<std::vector<int64_t>>(f.place.front().second);
-        if (((written >> pair[0]) & 1) != ((written >> pair[1]) & 1)) bits |= (1u << pair[0]) | (1u << pair[1]);
-    }
+uint8_t explained(const LineFaults& faults, uint8_t written) {
+    unsigned bits = faults.stuck;
+    for (unsigned a = 0; a < 8; a++)
+        for (unsigned b = a + 1; b < 8; b++)
+            if (((faults.shorted[a] >> b) & 1) && ((written >> a) & 1) != ((written >> b) & 1))
+                bits |= (1u << a) | (1u << b);
     return static_cast<uint8_t>(bits);
 }
 
 struct Bank {
-    unsigned bank;
-    std::vector<Echo> echoes;
+    unsigned bank = 0;
+    std::array<Echo, kPatterns> echoes{};
 };
 
 }  // namespace
 
-CheckResult dataBus(Bench& bench) {
-    CheckResult result{"databus"};
+void dataBus(Bench& bench, CheckResult& result) {
+    result.start("databus");
     DramBus bus;
-    std::vector<Bank> tried;
+    std::array<Bank, kBytesTried> tried{};
+    unsigned triedCount = 0;
     for (unsigned b = 0; b < kBankCount; b++) {
         if (!bench.present(b)) continue;
         const auto holding = bench.answeringKB[b] & ~bench.deadFirstByte[b];
         for (unsigned kb = 0, bytes = 0; kb < kBankKB && bytes < kBytesABank; kb++) {
             if (!holding[kb]) continue;
-            Bank bank{b, {}};
-            for (uint8_t p : patterns()) bank.echoes.push_back({p, bus.echo(b * kBankBytes + kb * 1024, p)});
-            tried.push_back(std::move(bank));
+            Bank& bank = tried[triedCount++];
+            bank.bank = b;
+            for (unsigned i = 0; i < kPatterns; i++) {
+                const uint8_t p = patterns()[i];
+                bank.echoes[i] = {p, bus.echo(b * kBankBytes + kb * 1024, p)};
+            }
             bytes++;
         }
     }
-    if (tried.empty()) {
-        result.result = Result::Skip;
-        result.reason = "no present memory";
-        return result;
+    if (triedCount == 0) {
+        result.skip("no present memory");
+        return;
     }
+    const std::span<const Bank> banks(tried.data(), triedCount);
     // Keep what every bank shows.
-    result.findings = faultsIn(tried.front().echoes);
-    for (const Bank& bank : tried) {
-        const std::vector<Finding> here = faultsIn(bank.echoes);
-        std::erase_if(result.findings, [&](const Finding& f) {
-            return std::none_of(here.begin(), here.end(), [&](const Finding& h) { return same(f, h); });
-        });
-    }
-    const std::vector<Finding> lineFaults = result.findings;
-    for (std::size_t i = 0; i < tried.front().echoes.size(); i++) {
-        const uint8_t written = tried.front().echoes[i].written;
+    LineFaults lineFaults = faultsIn(banks.front().echoes);
+    for (const Bank& bank : banks) lineFaults = common(lineFaults, faultsIn(bank.echoes));
+    for (unsigned bit = 0; bit < 8; bit++)
+        if ((lineFaults.stuck >> bit) & 1) result.add(dataBitStuck(bit, (lineFaults.stuckHigh >> bit) & 1));
+    for (unsigned a = 0; a < 8; a++)
+        for (unsigned b = a + 1; b < 8; b++)
+            if ((lineFaults.shorted[a] >> b) & 1) result.add(dataBitsShorted(a, b));
+    const auto addOnce = [&](const Finding& f) {
+        for (const Finding& g : result.findings())
+            if (samePlace(f, g)) return;
+        result.add(f);
+    };
+    for (std::size_t i = 0; i < kPatterns; i++) {
+        const uint8_t written = banks.front().echoes[i].written;
         const auto differs = [&](const Bank& bank) {
             return static_cast<uint8_t>((bank.echoes[i].read ^ written) & ~explained(lineFaults, written));
         };
         const auto wrong = [&](const Bank& bank) { return differs(bank) != 0; };
-        const bool everyBank = std::all_of(tried.begin(), tried.end(), [&](const Bank& bank) {
-            return wrong(bank) && bank.echoes[i].read == tried.front().echoes[i].read;
-        });
+        bool everyBank = true;
+        for (const Bank& bank : banks)
+            everyBank = everyBank && wrong(bank) && bank.echoes[i].read == banks.front().echoes[i].read;
         if (everyBank) {
-            result.findings.push_back(dataBitsWrong(written, tried.front().echoes[i].read, std::nullopt));
+            result.add(dataBitsWrong(written, banks.front().echoes[i].read, std::nullopt));
             continue;
         }
         // Bits that every byte reads wrong are the bus's, beside a cell that
         // reads one more wrong.
-        uint8_t common = 0xFF;
-        for (const Bank& bank : tried) common &= differs(bank);
-        if (common != 0) result.findings.push_back(dataBitsWrong(written, written ^ common, std::nullopt));
-        for (const Bank& bank : tried) {
-            if (!wrong(bank) || differs(bank) == common) continue;
-            Finding f = dataBitsWrong(written, bank.echoes[i].read, bank.bank);
-            if (std::none_of(result.findings.begin(), result.findings.end(),
-                             [&](const Finding& g) { return same(f, g); }))
-                result.findings.push_back(std::move(f));
+        uint8_t commonBits = 0xFF;
+        for (const Bank& bank : banks) commonBits &= differs(bank);
+        if (commonBits != 0) result.add(dataBitsWrong(written, written ^ commonBits, std::nullopt));
+        for (const Bank& bank : banks) {
+            if (!wrong(bank) || differs(bank) == commonBits) continue;
+            addOnce(dataBitsWrong(written, bank.echoes[i].read, bank.bank));
         }
     }
-    if (!result.findings.empty()) result.result = Result::Fail;
-    return result;
+    result.failOnFindings();
 }
 
 }  // namespace check

@@ -11,9 +11,8 @@
 // the probe, else the first found by memory, else the first found by its
 // registers; a card found any other way is a finding, and the checks go on
 // with it. Every other card is a second card.
-#include <algorithm>
+#include <array>
 #include <utility>
-#include <vector>
 
 #include "Checks.h"
 #include "GUS.h"
@@ -57,46 +56,56 @@ bool registersHold() {
 enum class Found { Probe, Memory, Registers };
 
 struct Card {
-    uint16_t base;
-    Found how;
+    uint16_t base = 0;
+    Found how = Found::Probe;
 };
 
 }  // namespace
 
-CheckResult detect(Bench& bench) {
-    CheckResult result{"detect"};
-    std::vector<Card> found;
-    for (uint16_t base = GUSFirstBase; base <= GUSLastBase; base += GUSBaseStep) {
+void detect(Bench& bench, CheckResult& result) {
+    result.start("detect");
+    constexpr unsigned kBases = (GUSLastBase - GUSFirstBase) / GUSBaseStep + 1;
+    std::array<Card, kBases> found{};
+    unsigned count = 0;
+    std::array<bool, kBases> probed{};
+    for (unsigned i = 0; i < kBases; i++) {
+        const auto base = static_cast<uint16_t>(GUSFirstBase + i * GUSBaseStep);
         GUSSetPorts(base);
-        if (ProbeGUS()) found.push_back({base, Found::Probe});
+        if (ProbeGUS()) {
+            found[count++] = {base, Found::Probe};
+            probed[i] = true;
+        }
     }
-    for (uint16_t base = GUSFirstBase; base <= GUSLastBase; base += GUSBaseStep) {
-        if (std::find_if(found.begin(), found.end(), [&](const Card& c) { return c.base == base; }) != found.end())
-            continue;
+    for (unsigned i = 0; i < kBases; i++) {
+        if (probed[i]) continue;
+        const auto base = static_cast<uint16_t>(GUSFirstBase + i * GUSBaseStep);
         GUSSetPorts(base);
         if (memoryAnswers())
-            found.push_back({base, Found::Memory});
+            found[count++] = {base, Found::Memory};
         else if (registersHold())
-            found.push_back({base, Found::Registers});
+            found[count++] = {base, Found::Registers};
     }
-    if (found.empty()) {
+    if (count == 0) {
         bench.base = 0;
         result.result = Result::Fail;
-        return result;
+        return;
     }
-    // The best found first, each way in base order.
-    std::stable_sort(found.begin(), found.end(), [](const Card& a, const Card& b) { return a.how < b.how; });
-    const Card& checked = found.front();
-    if (checked.how != Found::Probe)
-        result.findings.push_back(probeFailed(checked.base, checked.how == Found::Registers));
-    std::vector<uint16_t> others;
-    for (std::size_t i = 1; i < found.size(); i++) others.push_back(found[i].base);
-    std::sort(others.begin(), others.end());
-    for (uint16_t base : others) result.findings.push_back(secondCard(base));
-    bench.base = checked.base;
+    // The best found first, each way in base order: the first of the best
+    // way is checked.
+    unsigned checked = 0;
+    for (unsigned i = 1; i < count; i++)
+        if (found[i].how < found[checked].how) checked = i;
+    if (found[checked].how != Found::Probe)
+        result.add(probeFailed(found[checked].base, found[checked].how == Found::Registers));
+    // Every other card, in base order.
+    for (unsigned i = 0; i < kBases; i++) {
+        const auto base = static_cast<uint16_t>(GUSFirstBase + i * GUSBaseStep);
+        for (unsigned c = 0; c < count; c++)
+            if (c != checked && found[c].base == base) result.add(secondCard(base));
+    }
+    bench.base = found[checked].base;
     GUSSetPorts(bench.base);
-    if (!result.findings.empty()) result.result = Result::Fail;
-    return result;
+    result.failOnFindings();
 }
 
 }  // namespace check

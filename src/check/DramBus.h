@@ -20,20 +20,8 @@ namespace check {
 class DramBus {
 public:
     // Addresses the byte, writing only what the card does not hold already.
-    void seek(uint32_t address) {
-        const uint32_t page = (address >> 16) & 0xFF;
-        if (page != page_) {
-            GUSSetRegister8(GUSRegDRAMHigh, static_cast<uint8_t>(page));
-            outportb(GUSCommand, GUSRegDRAMLow);
-            page_ = page;
-            low_ = kUnknown;
-        }
-        const uint32_t low = address & 0xFFFF;
-        if (low != low_) {
-            outport(GUSDataLo, static_cast<uint16_t>(low));
-            low_ = low;
-        }
-    }
+    // Out of line (DramBus.cpp): every memory check calls it at many places.
+    void seek(uint32_t address);
     // The byte at the address last sought.
     uint8_t read() { return inportb(GUSDRAMIO); }
     void write(uint8_t value) { outportb(GUSDRAMIO, value); }

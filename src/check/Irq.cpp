@@ -11,14 +11,13 @@
 // that voice's bit: so reading it again and again must name every raised
 // voice once, and afterwards nothing may be pending anywhere. Voices that voices
 // found dead are passed over.
-#include <algorithm>
 #include <array>
-#include <cstdio>
 
 #include "Checks.h"
 #include "GUS.h"
 #include "GUSCard.h"
 #include "GUSConsole.h"
+#include "Line.h"
 
 namespace check {
 
@@ -66,9 +65,7 @@ void startRamp(uint8_t voice) {
 }
 
 void tryRaising(Bench& bench, CheckResult& result, const Source& source) {
-    auto missing = [&](unsigned voice, const std::string& seen) {
-        result.findings.push_back(irqMissing(voice, source.name, seen));
-    };
+    auto missing = [&](unsigned voice, const Line& seen) { result.add(irqMissing(voice, source.name), seen.view()); };
     for (unsigned v = 0; v < kVoiceCount; v++) {
         if (bench.deadVoices[v]) continue;
         &source == &kWave ? startWave(static_cast<uint8_t>(v)) : startRamp(static_cast<uint8_t>(v));
@@ -83,15 +80,24 @@ void tryRaising(Bench& bench, CheckResult& result, const Source& source) {
         const uint8_t control = GUSReadRegister8(source.controlRead);
         raised[v] = (control & kPending) != 0;
         any = any || raised[v];
-        if (!raised[v])
-            missing(v, "register " + hex(source.controlRead, 2) + " reads " + hex(control, 2) + ": bit 7 clear");
+        if (!raised[v]) {
+            Line seen;
+            seen.text("register ").hex(source.controlRead, 2).text(" reads ").hex(control, 2).text(": bit 7 clear");
+            missing(v, seen);
+        }
     }
     const uint8_t status = inportb(GUSStatus);
     if (any && !(status & source.statusBit)) {
         for (unsigned v = 0; v < kVoiceCount; v++)
-            if (raised[v])
-                missing(v, "status port reads " + hex(status, 2) + ": bit " + (source.statusBit == 0x20 ? "5" : "6") +
-                               " clear");
+            if (raised[v]) {
+                Line seen;
+                seen.text("status port reads ")
+                    .hex(status, 2)
+                    .text(": bit ")
+                    .text(source.statusBit == 0x20 ? "5" : "6")
+                    .text(" clear");
+                missing(v, seen);
+            }
     }
     // 0x8F names the voices lowest first, each read clearing the one it names.
     std::array<bool, kVoiceCount> named{};
@@ -103,17 +109,21 @@ void tryRaising(Bench& bench, CheckResult& result, const Source& source) {
         named[v] = true;
         GUSSelectVoice(static_cast<uint8_t>(v));
         const uint8_t after = GUSReadRegister8(source.controlRead);
-        if (raised[v] && (after & kPending))
-            missing(v, "register " + hex(source.controlRead, 2) + " reads " + hex(after, 2) +
-                           " after 0x8f named the voice");
+        if (raised[v] && (after & kPending)) {
+            Line seen;
+            seen.text("register ").hex(source.controlRead, 2).text(" reads ").hex(after, 2);
+            missing(v, seen.text(" after 0x8f named the voice"));
+        }
     }
     for (unsigned v = 0; v < kVoiceCount; v++)
-        if (raised[v] && !named[v]) missing(v, "register 0x8f never names the voice");
+        if (raised[v] && !named[v]) missing(v, Line().text("register 0x8f never names the voice"));
     drain();
     const uint8_t statusAfter = inportb(GUSStatus);
     if (any && (statusAfter & source.statusBit)) {
-        const auto first = static_cast<unsigned>(std::find(raised.begin(), raised.end(), true) - raised.begin());
-        missing(first, "status port still reads " + hex(statusAfter, 2) + " with nothing pending");
+        unsigned first = 0;
+        while (first < kVoiceCount && !raised[first]) first++;
+        Line seen;
+        missing(first, seen.text("status port still reads ").hex(statusAfter, 2).text(" with nothing pending"));
     }
     for (unsigned v = 0; v < kVoiceCount; v++) {
         const auto voice = static_cast<uint8_t>(v);
@@ -127,16 +137,15 @@ void tryRaising(Bench& bench, CheckResult& result, const Source& source) {
 
 }  // namespace
 
-CheckResult irq(Bench& bench) {
-    CheckResult result{"irq"};
+void irq(Bench& bench, CheckResult& result) {
+    result.start("irq");
     GUSReset();
     GUSSetVoices(kVoiceCount);
     drain();
     tryRaising(bench, result, kWave);
     tryRaising(bench, result, kVolume);
     GUSReset();
-    if (!result.findings.empty()) result.result = Result::Fail;
-    return result;
+    result.failOnFindings();
 }
 
 }  // namespace check

@@ -13,7 +13,6 @@
 // share one address, so they cost three port accesses, four with the second
 // read; a lone read or write costs two: 35 accesses for 24 operations.
 #include <array>
-#include <vector>
 
 #include "Checks.h"
 #include "DramBus.h"
@@ -25,50 +24,58 @@ namespace {
 
 constexpr std::size_t kCellsKept = 16;
 
-struct Range {
-    uint32_t begin, end;
-};
-
 class Tally {
 public:
     void error(uint32_t address, uint8_t expected, uint8_t actual) {
+        if (count_ < kCellsKept) cells_[count_] = {address, expected, actual};
         count_++;
-        if (cells_.size() < kCellsKept) cells_.push_back(cell(address, expected, actual));
         perBank_[address / kBankBytes]++;
         for (unsigned bit = 0; bit < 8; bit++)
             if (((expected ^ actual) >> bit) & 1) perBit_[bit]++;
     }
     void into(CheckResult& result) const {
-        result.findings = cells_;
-        result.totals = {{"errors", Value{static_cast<int64_t>(count_)}},
-                         {"errors_per_bank", Value{std::vector<int64_t>(perBank_.begin(), perBank_.end())}},
-                         {"errors_per_bit", Value{std::vector<int64_t>(perBit_.begin(), perBit_.end())}}};
+        for (std::size_t i = 0; i < count_ && i < kCellsKept; i++)
+            result.add(cell(cells_[i].address, cells_[i].expected, cells_[i].actual));
+        result.hasTotals = true;
+        result.errors = count_;
+        result.errorsPerBank = perBank_;
+        result.errorsPerBit = perBit_;
         if (count_ > 0) result.result = Result::Fail;
     }
 
 private:
-    uint64_t count_ = 0;
-    std::vector<Finding> cells_;
-    std::array<int64_t, kBankCount> perBank_{};
-    std::array<int64_t, 8> perBit_{};
+    struct Cell {
+        uint32_t address;
+        uint8_t expected, actual;
+    };
+    uint32_t count_ = 0;
+    std::array<Cell, kCellsKept> cells_{};
+    std::array<uint32_t, kBankCount> perBank_{};
+    std::array<uint32_t, 8> perBit_{};
 };
 
-// One march element over every range: no read of expect, one, or two in a
-// row, then an optional write of value, at each address in turn.
+// One march element over all memory that answers in present banks, KB by
+// KB: no read of expect, one, or two in a row, then an optional write of
+// value, at each address in turn.
 class Marcher {
 public:
-    Marcher(std::vector<Range> ranges, Progress& progress) : ranges_(std::move(ranges)), progress_(progress) {
-        for (const Range& r : ranges_) bytes_ += r.end - r.begin;
+    Marcher(const Bench& bench, Progress& progress) : bench_(bench), progress_(progress) {
+        for (unsigned b = 0; b < kBankCount; b++)
+            if (bench_.present(b)) bytes_ += bitCount(bench_.answeringKB[b]) * 1024;
     }
 
-    uint64_t bytes() const { return bytes_; }
+    uint32_t bytes() const { return bytes_; }
 
     template <bool Up, unsigned Reads, bool Write>
     void element(uint8_t expect, uint8_t value) {
-        for (std::size_t i = 0; i < ranges_.size(); i++) {
-            const Range& r = ranges_[Up ? i : ranges_.size() - 1 - i];
-            for (uint32_t n = 0; n < r.end - r.begin; n++) {
-                const uint32_t address = Up ? r.begin + n : r.end - 1 - n;
+        constexpr unsigned kKBs = kBankCount * kBankKB;
+        uint32_t done = done_;
+        for (unsigned i = 0; i < kKBs; i++) {
+            const unsigned kb = Up ? i : kKBs - 1 - i;
+            if (!tested(kb)) continue;
+            const uint32_t begin = kb * 1024;
+            for (uint32_t n = 0; n < 1024; n++) {
+                const uint32_t address = Up ? begin + n : begin + 1023 - n;
                 bus_.seek(address);
                 if constexpr (Reads > 0) {
                     const uint8_t got = bus_.read();
@@ -81,45 +88,40 @@ public:
                     }
                 }
                 if constexpr (Write) bus_.write(value);
-                if ((n & 0x3FF) == 0) progress_.update(done_ + n);
             }
-            done_ += r.end - r.begin;
+            // The work done before this KB: a look every 1024 bytes.
+            progress_.update(done);
+            done += 1024;
         }
+        done_ = done;
     }
 
     const Tally& tally() const { return tally_; }
 
 private:
-    std::vector<Range> ranges_;
+    // The KB, counted over the whole memory, is in a present bank and answers.
+    bool tested(unsigned kb) const {
+        const unsigned bank = kb / kBankKB;
+        return bench_.present(bank) && bench_.answeringKB[bank][kb % kBankKB];
+    }
+
+    const Bench& bench_;
     Progress& progress_;
     DramBus bus_;
     Tally tally_;
-    uint64_t bytes_ = 0;
-    uint64_t done_ = 0;
+    uint32_t bytes_ = 0;
+    uint32_t done_ = 0;
 };
 
 }  // namespace
 
-CheckResult march(Bench& bench) {
-    CheckResult result{"march"};
-    std::vector<Range> ranges;
-    for (unsigned b = 0; b < kBankCount; b++) {
-        if (!bench.present(b)) continue;
-        for (unsigned kb = 0; kb < kBankKB; kb++) {
-            if (!bench.answeringKB[b][kb]) continue;
-            const uint32_t begin = b * kBankBytes + kb * 1024;
-            if (!ranges.empty() && ranges.back().end == begin)
-                ranges.back().end += 1024;
-            else
-                ranges.push_back({begin, begin + 1024});
-        }
+void march(Bench& bench, CheckResult& result) {
+    result.start("march");
+    Marcher m(bench, bench.progress);
+    if (m.bytes() == 0) {
+        result.skip("no present memory");
+        return;
     }
-    if (ranges.empty()) {
-        result.result = Result::Skip;
-        result.reason = "no present memory";
-        return result;
-    }
-    Marcher m(std::move(ranges), bench.progress);
     bench.progress.start("march", m.bytes() * 11);
     constexpr bool Up = true, Down = false, W = true, NoW = false;
     constexpr unsigned NoR = 0, R = 1, RR = 2;
@@ -136,7 +138,6 @@ CheckResult march(Bench& bench) {
     m.element<Up, R, NoW>(0x55, 0);
     bench.progress.finish();
     m.tally().into(result);
-    return result;
 }
 
 }  // namespace check

@@ -12,6 +12,10 @@ namespace check {
 // The program's name in its messages: "gus-check", or "GUSCHECK" on DOS.
 std::string_view programName();
 
+// Whether the command line may also spell its options the DOS way: /LIST, /ONLY=NAME,...,
+// /MARCH, /FULL, /JSON, /? for help, in any case.
+bool dosCommandLine();
+
 // Whether standard output is a terminal (the console on DOS), where the
 // progress line shows.
 bool outputIsTerminal();

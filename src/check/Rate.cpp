@@ -1,5 +1,5 @@
 // rate: the card's output rate, from a running voice's position advance
-// over measured intervals (the platform's delay), at 14 and at 32 active
+// over measured intervals (the platform's timed delay), at 14 and at 32 active
 // voices, against 617400 / N frames a second. More than 0.5 % off fails.
 //
 // The voice steps four samples a frame through a 256 KB loop that it does
@@ -11,16 +11,22 @@
 // though: a sleeping wait wakes some tens of microseconds after its end
 // (0.1 % of 100 ms), every time. So the advance is taken over a short and
 // a long wait, and the short one's taken from the long one's: what both
-// overrun cancels, and the difference is 100 ms of the card's frames.
-#include <algorithm>
-#include <cmath>
+// overrun cancels, and the difference is about 100 ms of the card's frames,
+// over as long as the machine's clock says the two waits differ.
+//
+// Integers only: the rate is the frames over the microseconds, rounded, and
+// the verdict compares cross-multiplied figures, exact where floating point
+// would round.
+#include "Rate.h"
+
 #include <cstdint>
-#include <cstdlib>
 
 #include "Checks.h"
+#include "Divide.h"
 #include "GUS.h"
 #include "GUSCard.h"
 #include "GUSConsole.h"
+#include "Platform.h"
 
 namespace check {
 
@@ -30,9 +36,11 @@ constexpr uint16_t kStep = 4096;  // four samples a frame, in 1/1024 samples
 constexpr uint32_t kLoopSamples = 0x40000;
 constexpr uint32_t kShortMs = 20;
 constexpr uint32_t kLongMs = 120;
-constexpr uint32_t kIntervalMs = kLongMs - kShortMs;
-constexpr int kIntervals = 3;  // of each length
-constexpr double kTolerance = 0.005;
+constexpr int kIntervals = 3;              // of each length
+constexpr uint64_t kToleranceParts = 200;  // 0.5 %: one part in 200
+// 1/16 samples a frame (four samples a frame), and the microseconds of a second.
+constexpr uint64_t kSixteenthsAFrame = 16 * (kStep / 1024);
+constexpr uint64_t kMicroseconds = 1000000;
 
 // The voice's position in 1/16 samples.
 uint32_t position16(unsigned voice) {
@@ -50,28 +58,49 @@ uint32_t position16(unsigned voice) {
     return ((uint32_t{high} & 0x1FFF) << 11) | ((low >> 5) & 0x7FF);
 }
 
-// The least advance of the voice, in 1/16 samples, over a wait of ms.
-uint32_t leastAdvance(unsigned voice, uint32_t ms) {
+// The least advance of the voice, in 1/16 samples, over a wait of ms, and
+// how long that interval lasted by the machine's clock.
+struct Interval {
     uint32_t advance = UINT32_MAX;
+    uint32_t microseconds = 0;
+};
+
+Interval leastAdvance(unsigned voice, uint32_t ms) {
+    Interval least;
     for (int i = 0; i < kIntervals; i++) {
         const uint32_t before = position16(voice);
-        delay(ms);
+        const uint32_t lasted = timedDelay(ms);
         const uint32_t after = position16(voice);
-        advance = std::min(advance, (after - before) & (kLoopSamples * 16 - 1));
+        const uint32_t advance = (after - before) & (kLoopSamples * 16 - 1);
+        if (advance < least.advance) least = {advance, lasted};
     }
-    return advance;
+    return least;
 }
 
 }  // namespace
 
-CheckResult rate(Bench& bench) {
-    CheckResult result{"rate"};
+RateFigures rateFigures(uint32_t advance, uint32_t microseconds, unsigned voices) {
+    // hz = advance / kSixteenthsAFrame frames over microseconds / 10^6 s.
+    const uint64_t frames = uint64_t{advance} * kMicroseconds;  // over kSixteenthsAFrame * microseconds
+    const uint64_t per = kSixteenthsAFrame * microseconds;
+    RateFigures figures{};
+    figures.hz = static_cast<int32_t>(divideRounded(frames, per));
+    figures.expectedHz = static_cast<int32_t>(divideRounded(GUSMasterRate, voices));
+    // |frames / per - rate / voices| <= (rate / voices) / 200, times per * voices * 200.
+    const uint64_t measured = frames * voices * kToleranceParts;
+    const uint64_t expected = uint64_t{GUSMasterRate} * per * kToleranceParts;
+    const uint64_t off = measured > expected ? measured - expected : expected - measured;
+    figures.within = per != 0 && off <= uint64_t{GUSMasterRate} * per;
+    return figures;
+}
+
+void rate(Bench& bench, CheckResult& result) {
+    result.start("rate");
     unsigned voice = 0;
     while (voice < kVoiceCount && bench.deadVoices[voice]) voice++;
     if (voice >= 14) {  // must run at 14 active voices too
-        result.result = Result::Skip;
-        result.reason = "no working voice among the first 14";
-        return result;
+        result.skip("no working voice among the first 14");
+        return;
     }
     const auto start = [](unsigned v) {
         GUSStopVoice(static_cast<uint8_t>(v));
@@ -104,17 +133,16 @@ CheckResult rate(Bench& bench) {
             start(next);
             voice = next;
         }
-        const uint32_t shortAdvance = leastAdvance(voice, kShortMs);
-        const uint32_t longAdvance = leastAdvance(voice, kLongMs);
-        const uint32_t advance = longAdvance > shortAdvance ? longAdvance - shortAdvance : 0;
-        const double frames = advance / 16.0 / (kStep / 1024.0);
-        const double hz = frames * 1000.0 / kIntervalMs;
-        const double expected = static_cast<double>(GUSMasterRate) / active;
-        result.findings.push_back(check::rate(active, std::llround(hz), std::llround(expected)));
-        if (std::fabs(hz - expected) > expected * kTolerance) result.result = Result::Fail;
+        const Interval shortest = leastAdvance(voice, kShortMs);
+        const Interval longest = leastAdvance(voice, kLongMs);
+        const uint32_t advance = longest.advance > shortest.advance ? longest.advance - shortest.advance : 0;
+        const uint32_t microseconds =
+            longest.microseconds > shortest.microseconds ? longest.microseconds - shortest.microseconds : 0;
+        const RateFigures figures = rateFigures(advance, microseconds, active);
+        result.add(check::rate(active, figures.hz, figures.expectedHz));
+        if (!figures.within) result.result = Result::Fail;
     }
     GUSReset();
-    return result;
 }
 
 }  // namespace check

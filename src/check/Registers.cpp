@@ -19,13 +19,13 @@
 //
 // Every voice stays stopped and its ramp stopped throughout; the card is
 // reset afterwards.
-#include <cstdio>
-#include <set>
-#include <tuple>
+#include <bitset>
+#include <string_view>
 
 #include "Checks.h"
 #include "GUS.h"
 #include "GUSCard.h"
+#include "Line.h"
 
 namespace check {
 
@@ -64,28 +64,52 @@ uint16_t get(const Register& r) {
     return static_cast<uint16_t>((r.word ? GUSReadRegister16(index) : GUSReadRegister8(index)) & r.tried);
 }
 
+constexpr unsigned kRegisterCount = sizeof kRegisters / sizeof kRegisters[0];
+constexpr unsigned kPlaces = kRegisterCount + 2;  // the registers, then the two select ports
+constexpr unsigned kBits = 16;
+
+// The register's row in the set of bits found: its place in kRegisters,
+// then the two ports.
+unsigned placeOf(unsigned index) {
+    if (index == kVoiceSelectPort) return kRegisterCount;
+    if (index == kRegisterSelectPort) return kRegisterCount + 1;
+    for (unsigned i = 0; i < kRegisterCount; i++)
+        if (kRegisters[i].index == index) return i;
+    return 0;
+}
+
 class Findings {
 public:
-    // Notes every bit of tried that reads other than expected.
+    explicit Findings(CheckResult& result) : result_(result) { seen_.reset(); }
+
+    // Notes every bit of tried that reads other than expected, each once.
     void compare(unsigned index, unsigned voice, unsigned tried, unsigned expected, unsigned read,
-                 const std::string& how) {
+                 std::string_view how) {
         const unsigned wrong = (expected ^ read) & tried;
-        for (unsigned bit = 0; bit < 16; bit++) {
-            if (!((wrong >> bit) & 1) || !seen_.insert({index, voice, bit}).second) continue;
-            result.push_back(registerBit(index, voice, bit, how + hex(expected, 1) + ", read " + hex(read, 1)));
+        for (unsigned bit = 0; bit < kBits; bit++) {
+            if (!((wrong >> bit) & 1)) continue;
+            const std::size_t at = (placeOf(index) * kVoiceCount + voice) * kBits + bit;
+            if (seen_[at]) continue;
+            seen_[at] = true;
+            Line seen;
+            seen.text(how).hex(expected, 1).text(", read ").hex(read, 1);
+            result_.add(registerBit(index, voice, bit), seen.view());
         }
     }
-    std::vector<Finding> result;
 
 private:
-    std::set<std::tuple<unsigned, unsigned, unsigned>> seen_;
+    CheckResult& result_;
+    // Static: a KB, too much for the DOS stack.
+    static std::bitset<kPlaces * kVoiceCount * kBits> seen_;
 };
+
+std::bitset<kPlaces * kVoiceCount * kBits> Findings::seen_;
 
 }  // namespace
 
-CheckResult registers(Bench&) {
-    CheckResult result{"registers"};
-    Findings found;
+void registers(Bench&, CheckResult& result) {
+    result.start("registers");
+    Findings found(result);
 
     for (unsigned voice = 0; voice < kVoiceCount; voice++) {
         select(voice);
@@ -125,8 +149,9 @@ CheckResult registers(Bench&) {
             for (unsigned other = 0; other < kVoiceCount; other++) {
                 if (other == voice) continue;
                 select(other);
-                found.compare(r.index, other, r.tried, 0, get(r),
-                              "after all ones to voice " + std::to_string(voice) + ": expected ");
+                Line how;
+                how.text("after all ones to voice ").decimal(voice).text(": expected ");
+                found.compare(r.index, other, r.tried, 0, get(r), how.view());
             }
             select(voice);
             put(r, 0);
@@ -135,9 +160,7 @@ CheckResult registers(Bench&) {
     GUSForgetVoice();  // the voice port was written behind the library's back
     GUSReset();
 
-    result.findings = std::move(found.result);
-    if (!result.findings.empty()) result.result = Result::Fail;
-    return result;
+    result.failOnFindings();
 }
 
 }  // namespace check

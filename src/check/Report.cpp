@@ -1,58 +1,43 @@
 #include "Report.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <nlohmann/json.hpp>
-
 #include "GUSCard.h"
+#include "Platform.h"
 
 namespace check {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+int32_t at(const Finding& f, const char* key) { return f.number(key).value_or(-1); }
+uint32_t hexAt(const Finding& f, const char* key) { return static_cast<uint32_t>(at(f, key)); }
 
-std::string format(const char* pattern, auto... values) {
-    char text[256];
-    std::snprintf(text, sizeof text, pattern, values...);
-    return text;
+void bankSpan(Line& line, int32_t bank) {
+    line.text("bank ").decimal(bank).text(" (").decimal(bank * 256).text("-").decimal(bank * 256 + 255).text(" KB)");
 }
 
-long long at(const Finding& f, const char* key) { return static_cast<long long>(f.number(key).value_or(-1)); }
-
-std::vector<int64_t> listAt(const Finding& f, const char* key) {
-    for (const auto& [name, value] : f.place)
-        if (name == key && std::holds_alternative<std::vector<int64_t>>(value))
-            return std::get<std::vector<int64_t>>(value);
-    return {0, 0};
+void withSeen(Line& line, const Finding& f) {
+    if (!f.seen.empty()) line.text(": ").text(f.seen);
 }
 
-std::string wordAt(const Finding& f, const char* key) {
-    for (const auto& [name, value] : f.place)
-        if (name == key && std::holds_alternative<std::string>(value)) return std::get<std::string>(value);
-    return {};
+void registerName(Line& line, int32_t index) {
+    if (index == 0x102)
+        line.text("voice select port");
+    else if (index == 0x103)
+        line.text("register select port");
+    else
+        line.text("register ").hex(static_cast<uint32_t>(index), 2);
 }
 
-std::string bankSpan(long long bank) { return format("bank %lld (%lld-%lld KB)", bank, bank * 256, bank * 256 + 255); }
-
-std::string withSeen(std::string text, const Finding& f) { return f.seen.empty() ? text : text + ": " + f.seen; }
-
-std::string registerName(long long index) {
-    if (index == 0x102) return "voice select port";
-    if (index == 0x103) return "register select port";
-    return format("register 0x%02llx", index);
+// The numbers of a list, lowest first.
+template <class Each>
+void forEachInList(uint32_t list, Each each) {
+    for (unsigned n = 0; n < 32; n++)
+        if ((list >> n) & 1) each(n);
 }
 
-Json toJson(const Value& value) {
-    return std::visit(
-        [](const auto& v) -> Json {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::monostate>)
-                return nullptr;
-            else
-                return Json(v);
-        },
-        value);
+unsigned countOf(uint32_t list) {
+    unsigned count = 0;
+    forEachInList(list, [&](unsigned) { count++; });
+    return count;
 }
 
 const char* resultWord(Result r, bool upper) {
@@ -64,105 +49,115 @@ const char* resultWord(Result r, bool upper) {
     return "";
 }
 
-// The lines a check's figures add to the text report.
-std::vector<std::string> totalLines(const CheckResult& check) {
-    std::vector<std::string> lines;
-    const bool anyErrors = std::any_of(check.totals.begin(), check.totals.end(), [](const auto& total) {
-        return total.first == "errors" && std::holds_alternative<int64_t>(total.second) &&
-               std::get<int64_t>(total.second) != 0;
-    });
-    for (const auto& [name, value] : check.totals) {
-        if (name == "errors" && std::holds_alternative<int64_t>(value)) {
-            lines.push_back(format("%lld errors", static_cast<long long>(std::get<int64_t>(value))));
-        } else if (anyErrors && std::holds_alternative<std::vector<int64_t>>(value)) {
-            std::string line = name == "errors_per_bank" ? "errors per bank:" : "errors per bit (0-7):";
-            for (int64_t n : std::get<std::vector<int64_t>>(value)) line += format(" %lld", static_cast<long long>(n));
-            lines.push_back(line);
-        }
-    }
-    return lines;
-}
-
 // Every kind of finding: its name in the JSON document and its line in the
 // text report, in the order of Kind.
 struct KindRow {
     Kind kind;
     std::string_view name;
-    std::string (*describe)(const Finding&);
+    void (*describe)(const Finding&, Line&);
 };
 
 constexpr KindRow kKinds[] = {
     {Kind::SecondCard, "second_card",
-     [](const Finding& f) { return format("a second card answers at 0x%03llx", at(f, "base")); }},
+     [](const Finding& f, Line& l) { l.text("a second card answers at ").hex(hexAt(f, "base"), 3); }},
     {Kind::ProbeFailed, "probe_failed",
-     [](const Finding& f) {
-         const std::string text =
-             format("the card at 0x%03llx fails the detection probe (0xaa at DRAM 0, 0x55 at 1)", at(f, "base"));
-         const std::string reason = wordAt(f, "reason");
-         return reason.empty() ? text : text + ": " + reason;
+     [](const Finding& f, Line& l) {
+         l.text("the card at ").hex(hexAt(f, "base"), 3);
+         l.text(" fails the detection probe (0xaa at DRAM 0, 0x55 at 1)");
+         if (const std::string_view reason = f.word("reason"); !reason.empty()) l.text(": ").text(reason);
      }},
-    {Kind::BankAbsent, "bank_absent", [](const Finding& f) { return bankSpan(at(f, "bank")) + " absent"; }},
+    {Kind::BankAbsent, "bank_absent",
+     [](const Finding& f, Line& l) {
+         bankSpan(l, at(f, "bank"));
+         l.text(" absent");
+     }},
     {Kind::BankHole, "bank_hole",
-     [](const Finding& f) { return bankSpan(at(f, "bank")) + " absent below a present bank"; }},
+     [](const Finding& f, Line& l) {
+         bankSpan(l, at(f, "bank"));
+         l.text(" absent below a present bank");
+     }},
     {Kind::BankMirror, "bank_mirror",
-     [](const Finding& f) { return withSeen(bankSpan(at(f, "bank")) + format(" mirrors bank %lld", at(f, "of")), f); }},
+     [](const Finding& f, Line& l) {
+         bankSpan(l, at(f, "bank"));
+         l.text(" mirrors bank ").decimal(at(f, "of"));
+         withSeen(l, f);
+     }},
     {Kind::BankPartial, "bank_partial",
-     [](const Finding& f) {
-         return bankSpan(at(f, "bank")) + format(" answers only in part: %lld KB answer", at(f, "kb"));
+     [](const Finding& f, Line& l) {
+         bankSpan(l, at(f, "bank"));
+         l.text(" answers only in part: ").decimal(at(f, "kb")).text(" KB answer");
      }},
     {Kind::DataBitStuck, "data_bit_stuck",
-     [](const Finding& f) { return format("data bit %lld stuck at %lld", at(f, "bit"), at(f, "value")); }},
+     [](const Finding& f, Line& l) {
+         l.text("data bit ").decimal(at(f, "bit")).text(" stuck at ").decimal(at(f, "value"));
+     }},
     {Kind::DataBitsShorted, "data_bits_shorted",
-     [](const Finding& f) {
-         const auto bits = listAt(f, "bits");
-         return format("data bits %lld and %lld shorted", static_cast<long long>(bits[0]),
-                       static_cast<long long>(bits[1]));
+     [](const Finding& f, Line& l) {
+         l.text("data bits");
+         unsigned i = 0;
+         forEachInList(f.list("bits"), [&](unsigned bit) { l.text(i++ == 0 ? " " : " and ").decimal(bit); });
+         l.text(" shorted");
      }},
     {Kind::DataBitsWrong, "data_bits_wrong",
-     [](const Finding& f) {
-         const auto bits = listAt(f, "bits");
-         std::string list;
-         for (int64_t bit : bits) list += (list.empty() ? "" : ", ") + std::to_string(bit);
-         const std::string where = f.number("bank") ? format(" in bank %lld", at(f, "bank")) : std::string();
-         return format("0x%02llx written, 0x%02llx read", at(f, "written"), at(f, "read")) + where + ": " +
-                (bits.size() == 1 ? "bit " : "bits ") + list + " wrong";
+     [](const Finding& f, Line& l) {
+         const uint32_t bits = f.list("bits");
+         l.hex(hexAt(f, "written"), 2).text(" written, ").hex(hexAt(f, "read"), 2).text(" read");
+         if (const auto bank = f.number("bank")) l.text(" in bank ").decimal(*bank);
+         l.text(countOf(bits) == 1 ? ": bit " : ": bits ");
+         unsigned i = 0;
+         forEachInList(bits, [&](unsigned bit) { l.text(i++ == 0 ? "" : ", ").decimal(bit); });
+         l.text(" wrong");
      }},
     {Kind::AddressLineStuck, "address_line_stuck",
-     [](const Finding& f) {
-         const long long value = at(f, "value");
-         const char* how = value == 0 ? "stuck low" : value == 1 ? "stuck high" : "stuck low or high";
-         return withSeen(format("address line A%lld %s", at(f, "line"), how), f);
+     [](const Finding& f, Line& l) {
+         const int32_t value = at(f, "value");
+         l.text("address line A").decimal(at(f, "line"));
+         l.text(value == 0 ? " stuck low" : value == 1 ? " stuck high" : " stuck low or high");
+         withSeen(l, f);
      }},
     {Kind::AddressLinesShorted, "address_lines_shorted",
-     [](const Finding& f) {
-         const auto lines = listAt(f, "lines");
-         std::string text = "address lines";
-         for (std::size_t i = 0; i < lines.size(); i++)
-             text += (i == 0 ? " A" : i + 1 == lines.size() ? " and A" : ", A") + std::to_string(lines[i]);
-         return withSeen(text + " shorted", f);
+     [](const Finding& f, Line& l) {
+         const uint32_t lines = f.list("lines");
+         const unsigned count = countOf(lines);
+         l.text("address lines");
+         unsigned i = 0;
+         forEachInList(lines, [&](unsigned line) {
+             l.text(i == 0 ? " A" : i + 1 == count ? " and A" : ", A").decimal(line);
+             i++;
+         });
+         l.text(" shorted");
+         withSeen(l, f);
      }},
     {Kind::RegisterBit, "register_bit",
-     [](const Finding& f) {
-         return withSeen(registerName(at(f, "register")) + format(" voice %lld bit %lld", at(f, "voice"), at(f, "bit")),
-                         f);
+     [](const Finding& f, Line& l) {
+         registerName(l, at(f, "register"));
+         l.text(" voice ").decimal(at(f, "voice")).text(" bit ").decimal(at(f, "bit"));
+         withSeen(l, f);
      }},
     {Kind::VoiceDead, "voice_dead",
-     [](const Finding& f) { return format("voice %lld is dead: its position never moves", at(f, "voice")); }},
+     [](const Finding& f, Line& l) {
+         l.text("voice ").decimal(at(f, "voice")).text(" is dead: its position never moves");
+     }},
     {Kind::VoiceFeature, "voice_feature",
-     [](const Finding& f) { return withSeen(format("voice %lld ", at(f, "voice")) + wordAt(f, "feature"), f); }},
+     [](const Finding& f, Line& l) {
+         l.text("voice ").decimal(at(f, "voice")).text(" ").text(f.word("feature"));
+         withSeen(l, f);
+     }},
     {Kind::IrqMissing, "irq_missing",
-     [](const Finding& f) {
-         return withSeen(format("voice %lld %s interrupt", at(f, "voice"), wordAt(f, "source").c_str()), f);
+     [](const Finding& f, Line& l) {
+         l.text("voice ").decimal(at(f, "voice")).text(" ").text(f.word("source")).text(" interrupt");
+         withSeen(l, f);
      }},
     {Kind::Rate, "rate",
-     [](const Finding& f) {
-         return format("%lld Hz at %lld voices (expected %lld)", at(f, "hz"), at(f, "voices"), at(f, "expected_hz"));
+     [](const Finding& f, Line& l) {
+         l.decimal(at(f, "hz")).text(" Hz at ").decimal(at(f, "voices")).text(" voices (expected ");
+         l.decimal(at(f, "expected_hz")).text(")");
      }},
     {Kind::Cell, "cell",
-     [](const Finding& f) {
-         const long long expected = at(f, "expected"), actual = at(f, "actual");
-         return format("0x%05llx: expected 0x%02llx, read 0x%02llx (xor 0x%02llx)", at(f, "address"), expected, actual,
-                       expected ^ actual);
+     [](const Finding& f, Line& l) {
+         const uint32_t expected = hexAt(f, "expected"), actual = hexAt(f, "actual");
+         l.hex(hexAt(f, "address"), 5).text(": expected ").hex(expected, 2).text(", read ").hex(actual, 2);
+         l.text(" (xor ").hex(expected ^ actual, 2).text(")");
      }},
 };
 
@@ -176,64 +171,184 @@ static_assert(rowsInOrder(), "the rows are in the order of Kind, each with its l
 
 const KindRow& rowOf(Kind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
 
+// ---- Text ----
+
+// The text report's lines of one check, after its name and result: the
+// first on the same line, the others indented beneath it.
+class CheckLines {
+public:
+    void next(const Line& line) {
+        writeOutput(first_ ? "  " : "\n                 ");
+        writeOutput(line.view());
+        first_ = false;
+    }
+
+private:
+    bool first_ = true;
+};
+
+void textOfCheck(const CheckResult& check) {
+    Line line;
+    line.text(check.name).padTo(10).text(" ").text(resultWord(check.result, true));
+    writeOutput(line.view());
+    CheckLines lines;
+    if (check.result == Result::Skip && check.reason[0] != '\0') lines.next(Line().text(check.reason));
+    if (check.hasTotals) {
+        lines.next(Line().decimal(check.errors).text(" errors"));
+        if (check.errors != 0) {
+            Line bank;
+            bank.text("errors per bank:");
+            for (uint32_t n : check.errorsPerBank) bank.text(" ").decimal(n);
+            lines.next(bank);
+            Line bit;
+            bit.text("errors per bit (0-7):");
+            for (uint32_t n : check.errorsPerBit) bit.text(" ").decimal(n);
+            lines.next(bit);
+        }
+    }
+    for (const Finding& f : check.findings()) {
+        line.clear();
+        describe(f, line);
+        lines.next(line);
+    }
+    if (check.notShown() != 0) lines.next(Line().decimal(check.notShown()).text(" more findings not shown"));
+    writeOutput("\n");
+}
+
+// ---- JSON ----
+
+void jsonField(JsonWriter& w, const Field& field) {
+    switch (field.type) {
+        case FieldType::Null: jsonNull(w); break;
+        case FieldType::Number: jsonInteger(w, field.number); break;
+        case FieldType::Word: jsonString(w, field.word); break;
+        case FieldType::List:
+            jsonBeginArray(w);
+            forEachInList(field.list, [&](unsigned n) { jsonInteger(w, n); });
+            jsonEndArray(w);
+            break;
+    }
+}
+
+template <std::size_t N>
+void jsonNumbers(JsonWriter& w, const std::array<uint32_t, N>& numbers) {
+    jsonBeginArray(w);
+    for (uint32_t n : numbers) jsonInteger(w, n);
+    jsonEndArray(w);
+}
+
+// A check as a member of "checks".
+void jsonOfCheck(JsonWriter& w, const CheckResult& check) {
+    jsonBeginObject(w);
+    jsonKey(w, "name");
+    jsonString(w, check.name);
+    jsonKey(w, "result");
+    jsonString(w, resultWord(check.result, false));
+    jsonKey(w, "findings");
+    jsonBeginArray(w);
+    for (const Finding& f : check.findings()) {
+        jsonBeginObject(w);
+        jsonKey(w, "kind");
+        jsonString(w, kindName(f.kind));
+        for (const Field& field : f.place()) {
+            jsonKey(w, field.name);
+            jsonField(w, field);
+        }
+        jsonEndObject(w);
+    }
+    jsonEndArray(w);
+    if (check.notShown() != 0) {
+        jsonKey(w, "findings_not_shown");
+        jsonInteger(w, check.notShown());
+    }
+    if (check.hasTotals) {
+        jsonKey(w, "errors");
+        jsonInteger(w, check.errors);
+        jsonKey(w, "errors_per_bank");
+        jsonNumbers(w, check.errorsPerBank);
+        jsonKey(w, "errors_per_bit");
+        jsonNumbers(w, check.errorsPerBit);
+    }
+    if (check.result == Result::Skip && check.reason[0] != '\0') {
+        jsonKey(w, "reason");
+        jsonString(w, check.reason);
+    }
+    jsonEndObject(w);
+}
+
 }  // namespace
 
 std::string_view kindName(Kind kind) { return rowOf(kind).name; }
 
-std::string describe(const Finding& f) { return rowOf(f.kind).describe(f); }
+void describe(const Finding& f, Line& line) { rowOf(f.kind).describe(f, line); }
 
-std::string formatText(const Report& report) {
-    std::string out;
-    static_assert(GUSFirstBase == 0x210 && GUSLastBase == 0x260, "the line below names the candidate bases");
-    if (!report.card) return "No GUS card found at 0x210-0x260.\n";
-    out += format("GUS card at 0x%03x, %u KB of DRAM\n", report.card->base, report.card->dramKB);
-    unsigned failed = 0, skipped = 0;
-    for (const CheckResult& check : report.checks) {
-        std::vector<std::string> lines;
-        for (const Finding& f : check.findings) lines.push_back(describe(f));
-        const auto totals = totalLines(check);
-        lines.insert(lines.begin(), totals.begin(), totals.end());
-        if (check.result == Result::Skip && !check.reason.empty()) lines.insert(lines.begin(), check.reason);
-        out += format("%-10s %s", check.name.c_str(), resultWord(check.result, true));
-        for (std::size_t i = 0; i < lines.size(); i++) out += (i == 0 ? "  " : "\n                 ") + lines[i];
-        out += "\n";
-        if (check.result == Result::Fail) failed++;
-        if (check.result == Result::Skip) skipped++;
+void beginReport(Report& report, bool json, std::optional<CardFound> card) {
+    report = Report{};
+    report.json = json;
+    report.cardFound = static_cast<bool>(card);
+    if (json) {
+        JsonWriter& w = report.writer;
+        w = jsonWriter(writeOutput);
+        jsonBeginObject(w);
+        jsonKey(w, "card");
+        if (card) {
+            jsonBeginObject(w);
+            jsonKey(w, "base");
+            jsonInteger(w, card->base);
+            jsonKey(w, "dram_kb");
+            jsonInteger(w, card->dramKB);
+            jsonEndObject(w);
+        } else {
+            jsonNull(w);
+        }
+        jsonKey(w, "checks");
+        jsonBeginArray(w);
+        return;
     }
-    // A skipped check tested nothing, so it never counts as passed.
-    const std::size_t tested = report.checks.size() - skipped;
-    if (failed != 0)
-        out += format("%u of %zu checks failed", failed, report.checks.size()) +
-               (skipped != 0 ? format(", %u skipped.\n", skipped) : std::string(".\n"));
-    else if (skipped != 0)
-        out += format("No check failed: %zu tested, %u skipped.\n", tested, skipped);
-    else
-        out += "Every check passed.\n";
-    return out;
+    static_assert(GUSFirstBase == 0x210 && GUSLastBase == 0x260, "the line below names the candidate bases");
+    if (!card) {
+        writeOutput("No GUS card found at 0x210-0x260.\n");
+        return;
+    }
+    Line line;
+    line.text("GUS card at ").hex(card->base, 3).text(", ").decimal(card->dramKB).text(" KB of DRAM\n");
+    writeOutput(line.view());
 }
 
-std::string formatJson(const Report& report) {
-    Json doc;
-    doc["card"] = report.card ? Json{{"base", report.card->base}, {"dram_kb", report.card->dramKB}} : Json(nullptr);
-    Json checks = Json::array();
-    for (const CheckResult& check : report.checks) {
-        Json c;
-        c["name"] = check.name;
-        c["result"] = resultWord(check.result, false);
-        Json findings = Json::array();
-        for (const Finding& f : check.findings) {
-            Json one;
-            one["kind"] = std::string(kindName(f.kind));
-            for (const auto& [name, value] : f.place) one[name] = toJson(value);
-            findings.push_back(std::move(one));
-        }
-        c["findings"] = std::move(findings);
-        for (const auto& [name, value] : check.totals) c[name] = toJson(value);
-        if (check.result == Result::Skip && !check.reason.empty()) c["reason"] = check.reason;
-        checks.push_back(std::move(c));
+void reportCheck(Report& report, const CheckResult& check) {
+    if (report.json)
+        jsonOfCheck(report.writer, check);
+    else if (report.cardFound) {
+        textOfCheck(check);
     }
-    doc["checks"] = std::move(checks);
-    return doc.dump(2) + "\n";
+    report.checks++;
+    if (check.result == Result::Fail) report.failed++;
+    if (check.result == Result::Skip) report.skipped++;
+}
+
+void endReport(Report& report) {
+    if (report.json) {
+        jsonEndArray(report.writer);
+        jsonEndObject(report.writer);
+        writeOutput("\n");
+        return;
+    }
+    if (!report.cardFound) return;
+    // A skipped check tested nothing, so it never counts as passed.
+    Line line;
+    if (report.failed != 0) {
+        line.decimal(report.failed).text(" of ").decimal(report.checks).text(" checks failed");
+        if (report.skipped != 0)
+            line.text(", ").decimal(report.skipped).text(" skipped.\n");
+        else
+            line.text(".\n");
+    } else if (report.skipped != 0) {
+        line.text("No check failed: ").decimal(report.checks - report.skipped).text(" tested, ");
+        line.decimal(report.skipped).text(" skipped.\n");
+    } else {
+        line.text("Every check passed.\n");
+    }
+    writeOutput(line.view());
 }
 
 }  // namespace check

@@ -20,14 +20,14 @@
 // loop run over 16 K samples (0.85 s at 32 voices before they wrap or turn
 // again), the short loop keeps wrapping inside itself, and a stopped voice
 // and an ended ramp stay as they are.
-#include <cstdio>
-#include <functional>
+#include <array>
 #include <utility>
 
 #include "Checks.h"
 #include "GUS.h"
 #include "GUSCard.h"
 #include "GUSConsole.h"
+#include "Line.h"
 
 namespace check {
 
@@ -68,10 +68,11 @@ struct Look {
 bool movedDown(const Look& first, const Look& later) { return later.at < first.at; }
 
 // Plays setup on every voice that is alive, looks at each after one wait and
-// again after another, and asks judge for each one: an empty answer is a
-// pass, else what was seen.
-void tryFeature(Bench& bench, CheckResult& result, const char* feature, const Setup& setup,
-                const std::function<std::string(unsigned, const Look&, const Look&)>& judge) {
+// again after another, and asks judge for each one: nothing written into
+// seen is a pass, else what was seen.
+using Judge = void (*)(unsigned voice, const Look& first, const Look& last, Line& seen);
+
+void tryFeature(Bench& bench, CheckResult& result, const char* feature, const Setup& setup, Judge judge) {
     for (unsigned v = 0; v < kVoiceCount; v++)
         if (!bench.deadVoices[v]) program(v, setup);
     for (unsigned v = 0; v < kVoiceCount; v++)
@@ -84,16 +85,24 @@ void tryFeature(Bench& bench, CheckResult& result, const char* feature, const Se
     }
     for (unsigned v = 0; v < kVoiceCount; v++) {
         if (bench.deadVoices[v]) continue;
-        const std::string seen = judge(v, looks[0][v], looks[1][v]);
-        if (!seen.empty()) result.findings.push_back(voiceFeature(v, feature, seen));
+        Line seen;
+        judge(v, looks[0][v], looks[1][v], seen);
+        if (!seen.empty()) result.add(voiceFeature(v, feature), seen.view());
     }
     for (unsigned v = 0; v < kVoiceCount; v++) GUSStopVoice(v);
 }
 
+constexpr Setup kShortLoop{0x08, 0, 16, 0};
+// Starts 32 samples before the end, so it turns once, soon, and is on its
+// way back for as long as any wait can run late. A voice that stops at
+// its end instead shows bit 0 and stays where it stopped.
+constexpr Setup kTurning{0x18, 0, kLongLoop, kLongLoop - 32};
+constexpr Setup kOnce{0x00, 0, 32, 0};
+
 }  // namespace
 
-CheckResult voices(Bench& bench) {
-    CheckResult result{"voices"};
+void voices(Bench& bench, CheckResult& result) {
+    result.start("voices");
     GUSReset();
     GUSSetVoices(kVoiceCount);
 
@@ -122,44 +131,41 @@ CheckResult voices(Bench& bench) {
         const bool wentDown = first.at < down.position && movedDown(first, later);
         if (!wentUp && !moved && forward[v] == up.position) {
             bench.deadVoices[v] = true;
-            result.findings.push_back(voiceDead(v));
+            result.add(voiceDead(v));
             continue;
         }
-        if (!wentUp)
-            result.findings.push_back(voiceFeature(
-                v, "forward", "position " + hex(home(v) + forward[v], 5) + " after starting at " + hex(home(v), 5)));
-        if (!wentDown)
-            result.findings.push_back(voiceFeature(v, "backward",
-                                                   "position " + hex(home(v) + first.at, 5) + " then " +
-                                                       hex(home(v) + later.at, 5) + " after starting at " +
-                                                       hex(home(v) + down.position, 5)));
+        if (!wentUp) {
+            Line seen;
+            seen.text("position ").hex(home(v) + forward[v], 5).text(" after starting at ").hex(home(v), 5);
+            result.add(voiceFeature(v, "forward"), seen.view());
+        }
+        if (!wentDown) {
+            Line seen;
+            seen.text("position ").hex(home(v) + first.at, 5).text(" then ").hex(home(v) + later.at, 5);
+            seen.text(" after starting at ").hex(home(v) + down.position, 5);
+            result.add(voiceFeature(v, "backward"), seen.view());
+        }
     }
 
-    const Setup shortLoop{0x08, 0, 16, 0};
-    tryFeature(bench, result, "loop", shortLoop, [&](unsigned v, const Look&, const Look& last) -> std::string {
+    tryFeature(bench, result, "loop", kShortLoop, [](unsigned v, const Look&, const Look& last, Line& seen) {
         const auto [at, mode] = last;
-        if ((mode & 0x01) == 0 && at <= shortLoop.loopEnd) return {};
-        return "mode " + hex(mode, 5) + ", position " + hex(home(v) + at, 5) + " for a loop " + hex(home(v), 5) + "-" +
-               hex(home(v) + shortLoop.loopEnd, 5);
+        if ((mode & 0x01) == 0 && at <= kShortLoop.loopEnd) return;
+        seen.text("mode ").hex(mode, 5).text(", position ").hex(home(v) + at, 5);
+        seen.text(" for a loop ").hex(home(v), 5).text("-").hex(home(v) + kShortLoop.loopEnd, 5);
     });
-
-    // Starts 32 samples before the end, so it turns once, soon, and is on its
-    // way back for as long as any wait can run late. A voice that stops at
-    // its end instead shows bit 0 and stays where it stopped.
-    const Setup turning{0x18, 0, kLongLoop, kLongLoop - 32};
-    tryFeature(bench, result, "bidirectional", turning, [&](unsigned v, const Look& first, const Look& last) {
-        const bool turned = (first.mode & 0x41) == 0x40 && (last.mode & 0x41) == 0x40;
-        if (turned && first.at <= turning.loopEnd && movedDown(first, last)) return std::string();
-        return "mode " + hex(last.mode, 5) + ", position " + hex(home(v) + first.at, 5) + " then " +
-               hex(home(v) + last.at, 5) + " after the loop end " + hex(home(v) + turning.loopEnd, 5);
-    });
-
-    const Setup once{0x00, 0, 32, 0};
-    tryFeature(bench, result, "stop", once, [&](unsigned v, const Look&, const Look& last) -> std::string {
+    tryFeature(bench, result, "bidirectional", kTurning,
+               [](unsigned v, const Look& first, const Look& last, Line& seen) {
+                   const bool turned = (first.mode & 0x41) == 0x40 && (last.mode & 0x41) == 0x40;
+                   if (turned && first.at <= kTurning.loopEnd && movedDown(first, last)) return;
+                   seen.text("mode ").hex(last.mode, 5).text(", position ").hex(home(v) + first.at, 5);
+                   seen.text(" then ").hex(home(v) + last.at, 5);
+                   seen.text(" after the loop end ").hex(home(v) + kTurning.loopEnd, 5);
+               });
+    tryFeature(bench, result, "stop", kOnce, [](unsigned v, const Look&, const Look& last, Line& seen) {
         const auto [at, mode] = last;
-        if (mode & 0x01) return {};
-        return "mode " + hex(mode, 5) + ", position " + hex(home(v) + at, 5) + " past the end " +
-               hex(home(v) + once.loopEnd, 5);
+        if (mode & 0x01) return;
+        seen.text("mode ").hex(mode, 5).text(", position ").hex(home(v) + at, 5);
+        seen.text(" past the end ").hex(home(v) + kOnce.loopEnd, 5);
     });
 
     // A ramp up from 0x1000 to 0xF000, 63 steps a frame: about 60 frames.
@@ -178,16 +184,15 @@ CheckResult voices(Bench& bench) {
         const uint8_t control = GUSReadVolumeControl(v);
         const uint16_t volume = GUSReadVolume(v);
         if ((control & 0x01) && volume == 0xF000) continue;
-        char seen[80];
-        std::snprintf(seen, sizeof seen, "volume control 0x%02x, volume 0x%04x for a ramp to 0xf000", control, volume);
-        result.findings.push_back(voiceFeature(v, "ramp", seen));
+        Line seen;
+        seen.text("volume control ").hex(control, 2).text(", volume ").hex(volume, 4).text(" for a ramp to 0xf000");
+        result.add(voiceFeature(v, "ramp"), seen.view());
     }
 
     GUSReset();
-    std::stable_sort(result.findings.begin(), result.findings.end(),
-                     [](const Finding& a, const Finding& b) { return *a.number("voice") < *b.number("voice"); });
-    if (!result.findings.empty()) result.result = Result::Fail;
-    return result;
+    sortFindings(result.findings(),
+                 [](const Finding& a, const Finding& b) { return *a.number("voice") < *b.number("voice"); });
+    result.failOnFindings();
 }
 
 }  // namespace check

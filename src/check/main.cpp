@@ -1,19 +1,17 @@
 // gus-check: grades the GUS card check by check.
 //
 // detect and banks run first whatever is asked, since every other check
-// needs the card's base and the memory that answers; each check then runs
-// to its end (a failed one does not stop the others) and the report is
-// written once everything has run.
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <string>
-#include <variant>
-
+// needs the card's base and the memory that answers; the card's line then
+// goes out, and each check runs to its end (a failed one does not stop the
+// others) and has its lines written as soon as it has run, then the last
+// line. On a terminal the lines thus appear as the checks end, a check's
+// progress line wiped before its own lines. The same source for Linux and
+// for DOS: everything goes through the platform's seam (Platform.h).
 #include "Checks.h"
 #include "CommandLine.h"
 #include "GUS.h"
+#include "Line.h"
+#include "Platform.h"
 #include "Progress.h"
 #include "Report.h"
 
@@ -21,32 +19,31 @@ namespace {
 
 enum Status { Passed = 0, BadCommandLine = 1, CheckFailed = 2, NoCard = 3 };
 
-// In pieces far smaller than the stream's buffer, and flushed only at the
-// end of the run: output that cannot be written then fails the run with the
-// system's reason (a write that bypassed the buffer, or a flush here, would
-// leave it none to give).
-void write(const std::string& text) {
-    constexpr std::size_t kPiece = 512;
-    for (std::size_t at = 0; at < text.size(); at += kPiece)
-        std::fwrite(text.data() + at, 1, std::min(kPiece, text.size() - at), stdout);
-}
+// Static: the DOS stack is a few KB. detect's and banks' results wait for
+// the card's line; every later check writes into detect's in turn, which
+// is written (or not asked for) by then: detect is the first check.
+check::CheckResult detected, sized;
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
     using namespace check;
-    auto parsed = parseCommandLine(argc, argv);
-    if (auto* error = std::get_if<UsageError>(&parsed)) {
-        std::fprintf(stderr, "gus-check: %s\nTry 'gus-check --help' for more information.\n", error->message.c_str());
+    const Parsed parsed = parseCommandLine(argc, argv);
+    if (!parsed.ok) {
+        // One Line holds both: a name of a few letters, the error's 191 at most and the hint.
+        Line message;
+        message.text(programName()).text(": ").text(parsed.error).text("\n");
+        message.text("Try '").text(programName()).text(dosCommandLine() ? " /?" : " --help");
+        writeError(message.text("' for more information.\n").view());
         return BadCommandLine;
     }
-    const Options& options = std::get<Options>(parsed);
+    const Options& options = parsed.options;
     if (options.help) {
         printHelp();
         return Passed;
     }
     if (options.version) {
-        std::printf("gus-check (SONDREL) " SONDREL_VERSION "\n");
+        writeOutput(Line().text(programName()).text(" (SONDREL) " SONDREL_VERSION "\n").view());
         return Passed;
     }
     if (options.list) {
@@ -54,29 +51,34 @@ int main(int argc, char* argv[]) {
         return Passed;
     }
 
-    Progress progress(isatty(STDOUT_FILENO) == 1);
+    Progress progress(outputIsTerminal());
     Bench bench(progress);
     Report report;
-    CheckResult detected = detect(bench);
+    detect(bench, detected);
     if (bench.base == 0) {
-        report.checks.push_back(std::move(detected));
-        write(options.json ? formatJson(report) : formatText(report));
+        beginReport(report, options.json, std::nullopt);
+        reportCheck(report, detected);
+        endReport(report);
         return NoCard;
     }
     GUSReset();
-    CheckResult sized = banks(bench);
-    report.card = CardFound{bench.base, bench.installedKB()};
+    banks(bench, sized);
+    beginReport(report, options.json, CardFound{bench.base, bench.installedKB()});
 
     bool failed = false;
-    for (const CheckInfo& c : allChecks()) {
-        if (!selected(options, std::string(c.name), c.byDefault)) continue;
-        CheckResult result = c.name == "detect"  ? std::move(detected)
-                             : c.name == "banks" ? std::move(sized)
-                                                 : c.run(bench);
-        if (result.result == Result::Fail) failed = true;
-        report.checks.push_back(std::move(result));
+    const auto checks = allChecks();
+    for (std::size_t i = 0; i < checks.size(); i++) {
+        const CheckInfo& c = checks[i];
+        if (!selected(options, i, c.byDefault)) continue;
+        const CheckResult* result = &detected;
+        if (c.run == banks)
+            result = &sized;
+        else if (c.run != detect)
+            c.run(bench, detected);
+        if (result->result == Result::Fail) failed = true;
+        reportCheck(report, *result);
     }
     GUSReset();  // leave the card silent
-    write(options.json ? formatJson(report) : formatText(report));
+    endReport(report);
     return failed ? CheckFailed : Passed;
 }

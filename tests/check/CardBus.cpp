@@ -90,3 +90,5 @@ void delay(uint32_t milliseconds) {
     if (once != bus.lateOnce.end()) milliseconds += once->second;
     for (auto& c : bus.cards) c->delay(milliseconds + bus.lateMs);
 }
+
+void check_test::waitOnTheBus(uint32_t milliseconds) { delay(milliseconds); }

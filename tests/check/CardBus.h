@@ -28,5 +28,6 @@ void setBleed(Bleed bleed);                             // 8-bit register writes
 void setLateWaits(uint32_t milliseconds);               // every delay() runs this much longer, as on a busy machine
 void setLateWait(unsigned nth, uint32_t milliseconds);  // the nth delay() from now (0: the next) runs longer still
 void emptyBus();                                        // no cards, no fault
+void waitOnTheBus(uint32_t milliseconds);               // delay(), for the test's own platform
 
 }  // namespace check_test

@@ -13,6 +13,7 @@
 #include "GUS.h"
 #include "Progress.h"
 #include "Report.h"
+#include "TestPlatform.h"
 
 namespace check_test {
 namespace {
@@ -24,18 +25,24 @@ constexpr uint16_t kStatus = 0x226;
 // A finding as kind and place, for comparing.
 std::string placed(const check::Finding& f) {
     std::string text(check::kindName(f.kind));
-    for (const auto& [name, value] : f.place) {
-        text += " " + name + "=";
-        if (const auto* n = std::get_if<int64_t>(&value)) text += std::to_string(*n);
-        if (const auto* w = std::get_if<std::string>(&value)) text += *w;
-        if (const auto* list = std::get_if<std::vector<int64_t>>(&value))
-            for (std::size_t i = 0; i < list->size(); i++) {
-                if (i) text += ',';
-                text += std::to_string((*list)[i]);
-            }
+    for (const check::Field& field : f.place()) {
+        text += std::string(" ") + field.name + "=";
+        if (field.type == check::FieldType::Number) text += std::to_string(field.number);
+        if (field.type == check::FieldType::Word) text += field.word;
+        if (field.type == check::FieldType::List) {
+            bool first = true;
+            for (unsigned n = 0; n < 32; n++)
+                if ((field.list >> n) & 1) {
+                    if (!first) text += ',';
+                    text += std::to_string(n);
+                    first = false;
+                }
+        }
     }
     return text;
 }
+
+using CheckRun = void (*)(check::Bench&, check::CheckResult&);
 
 class CheckFailures : public ::testing::Test {
 protected:
@@ -43,23 +50,27 @@ protected:
     void TearDown() override { emptyBus(); }
 
     // Runs one check as gus-check does: after detect, the reset and banks.
-    check::CheckResult resultOf(check::CheckResult (*run)(check::Bench&)) {
+    const check::CheckResult& resultOf(CheckRun run) {
         check::Progress progress(false);
         check::Bench bench(progress);
-        check::detect(bench);
+        check::detect(bench, result_);
         EXPECT_EQ(bench.base, 0x220);
         GUSReset();
-        check::banks(bench);
-        return run(bench);
+        check::banks(bench, result_);
+        run(bench, result_);
+        return result_;
     }
 
-    std::vector<std::string> findingsOf(check::CheckResult (*run)(check::Bench&), check::Result expected) {
-        const check::CheckResult result = resultOf(run);
+    std::vector<std::string> findingsOf(CheckRun run, check::Result expected) {
+        const check::CheckResult& result = resultOf(run);
         EXPECT_EQ(result.result, expected);
+        EXPECT_EQ(result.notShown(), 0u);
         std::vector<std::string> found;
-        for (const check::Finding& f : result.findings) found.push_back(placed(f));
+        for (const check::Finding& f : result.findings()) found.push_back(placed(f));
         return found;
     }
+
+    check::CheckResult result_;
 };
 
 TEST_F(CheckFailures, ARegisterBitThatDoesNotKeepItsValue) {
@@ -150,11 +161,39 @@ TEST_F(CheckFailures, AHealthyCardPassesThemAll) {
         EXPECT_TRUE(findingsOf(run, check::Result::Pass).empty());
 }
 
+// A fault in every voice names more bits than a result keeps: the result
+// keeps the first ones and counts the others, and the report says so.
+TEST_F(CheckFailures, MoreFindingsThanAResultKeepsAreCountedInTheReport) {
+    // Bits 2 and 3 of the frequency register read 0 in every voice: 64 findings.
+    setReadFault([](uint16_t port, uint16_t value, uint8_t, uint8_t index) -> uint16_t {
+        return port == kDataLow && index == 0x81 ? value & ~0x000C : value;
+    });
+    const check::CheckResult& result = resultOf(check::registers);
+    EXPECT_EQ(result.result, check::Result::Fail);
+    ASSERT_EQ(result.findings().size(), check::CheckResult::kMaxFindings);
+    EXPECT_EQ(result.notShown(), 64 - check::CheckResult::kMaxFindings);
+    EXPECT_EQ(placed(result.findings()[0]), "register_bit register=1 voice=0 bit=2");
+    EXPECT_EQ(placed(result.findings()[1]), "register_bit register=1 voice=0 bit=3");
+    EXPECT_EQ(placed(result.findings().back()), "register_bit register=1 voice=15 bit=3");
+
+    takeOutput();
+    check::Report report;
+    check::beginReport(report, false, check::CardFound{0x220, 1024});
+    check::reportCheck(report, result);
+    check::endReport(report);
+    const std::string text = takeOutput();
+    EXPECT_NE(text.find("register 0x01 voice 15 bit 3: wrote 0xffff, read 0xfff3\n"
+                        "                 32 more findings not shown\n"
+                        "1 of 1 checks failed.\n"),
+              std::string::npos)
+        << text;
+}
+
 // More faults of the bus, one row each: the check run, what the bus misreads
 // (or where a write also lands) and exactly the findings it must name.
 struct BusFault {
     std::string name;
-    check::CheckResult (*run)(check::Bench&);
+    CheckRun run;
     ReadFault read;
     Bleed bleed;
     std::vector<std::string> expected;
@@ -277,18 +316,19 @@ TEST_F(CheckFailures, TheRateNeedsAWorkingVoiceAmongTheFirst14) {
         fitCard(0x220, 0x100000, {.deadVoices = dead});
         check::Progress progress(false);
         check::Bench bench(progress);
-        check::detect(bench);
+        check::detect(bench, result_);
         GUSReset();
-        check::banks(bench);
-        check::voices(bench);
-        const check::CheckResult result = check::rate(bench);
+        check::banks(bench, result_);
+        check::voices(bench, result_);
+        check::rate(bench, result_);
+        const check::CheckResult& result = result_;
         if (dead == 0x1FFF) {
             EXPECT_EQ(result.result, check::Result::Pass);
-            EXPECT_EQ(result.findings.size(), 2u);
+            EXPECT_EQ(result.findings().size(), 2u);
         } else {
             EXPECT_EQ(result.result, check::Result::Skip);
-            EXPECT_EQ(result.reason, "no working voice among the first 14");
-            EXPECT_TRUE(result.findings.empty());
+            EXPECT_STREQ(result.reason, "no working voice among the first 14");
+            EXPECT_TRUE(result.findings().empty());
         }
     }
 }
@@ -324,10 +364,10 @@ TEST_P(LateRates, LeaveAHealthyCardAtItsOwnRate) {
     const LateRate& c = GetParam();
     setLateWaits(c.everyWaitMs);
     setLateWait(c.nth, c.onceMs);
-    const check::CheckResult result = resultOf(check::rate);
+    const check::CheckResult& result = resultOf(check::rate);
     EXPECT_EQ(result.result, check::Result::Pass);
-    ASSERT_EQ(result.findings.size(), 2u);
-    for (const check::Finding& f : result.findings) {
+    ASSERT_EQ(result.findings().size(), 2u);
+    for (const check::Finding& f : result.findings()) {
         const double exact = 617400.0 / static_cast<double>(*f.number("voices"));
         EXPECT_NEAR(static_cast<double>(*f.number("hz")), exact, exact * 0.0006) << placed(f);
     }

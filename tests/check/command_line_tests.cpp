@@ -262,14 +262,14 @@ TEST(Output, APlatformFailureIsStatus8) {
 TEST(Output, ProgressOnATerminalOnly) {
     const Outcome terminal = run({"--only=march"}, "", true);
     EXPECT_EQ(terminal.status, 0) << describe(terminal);
-    EXPECT_NE(terminal.out.find("\rmarch:   0% done"), std::string::npos) << terminal.out;
+    // The card's line goes out first, then the check's progress line.
+    EXPECT_EQ(terminal.out.rfind("GUS card at 0x220, 1024 KB of DRAM\n\rmarch:   0% done", 0), 0u) << terminal.out;
     EXPECT_NE(terminal.out.find(" left"), std::string::npos);
-    // The line is wiped before the report.
+    // The line is wiped before the check's own lines.
     const std::size_t wiped = terminal.out.rfind('\r');
     ASSERT_NE(wiped, std::string::npos);
     EXPECT_EQ(terminal.out.find_first_not_of(' ', terminal.out.rfind('\r', wiped - 1) + 1), wiped);
-    EXPECT_EQ(terminal.out.substr(wiped + 1),
-              "GUS card at 0x220, 1024 KB of DRAM\nmarch      PASS  0 errors\nEvery check passed.\n");
+    EXPECT_EQ(terminal.out.substr(wiped + 1), "march      PASS  0 errors\nEvery check passed.\n");
 
     const Outcome piped = run({"--only=march"});
     EXPECT_EQ(piped.status, 0) << describe(piped);

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Finding.h"
 #include "Report.h"
+#include "TestPlatform.h"
 
 namespace check_test {
 namespace {
@@ -25,10 +28,16 @@ void PrintTo(const Line& l, std::ostream* os) { *os << l.name; }
 
 class Describe : public ::testing::TestWithParam<Line> {};
 
-TEST_P(Describe, OneLinePerFinding) { EXPECT_EQ(check::describe(GetParam().finding), GetParam().text); }
+std::string describe(const check::Finding& f) {
+    check::Line line;
+    check::describe(f, line);
+    return std::string(line.view());
+}
 
-check::Finding seen(check::Finding f, std::string text) {
-    f.seen = std::move(text);
+TEST_P(Describe, OneLinePerFinding) { EXPECT_EQ(describe(GetParam().finding), GetParam().text); }
+
+check::Finding seen(check::Finding f, std::string_view text) {
+    f.seen = text;  // a literal
     return f;
 }
 
@@ -47,20 +56,22 @@ const Line kLines[] = {
     Line{"data_bits_wrong", check::dataBitsWrong(0x04, 0x20, std::nullopt), "0x04 written, 0x20 read: bits 2, 5 wrong"},
     Line{"data_bits_wrong_in_a_bank", check::dataBitsWrong(0xFF, 0x7F, 1),
          "0xff written, 0x7f read in bank 1: bit 7 wrong"},
-    Line{"address_line_stuck", check::addressLineStuck(12, std::nullopt, "0x01000 reads as 0x00000"),
+    Line{"address_line_stuck", seen(check::addressLineStuck(12, std::nullopt), "0x01000 reads as 0x00000"),
          "address line A12 stuck low or high: 0x01000 reads as 0x00000"},
-    Line{"address_line_stuck_low", check::addressLineStuck(4, 0, ""), "address line A4 stuck low"},
-    Line{"address_line_stuck_high", check::addressLineStuck(4, 1, ""), "address line A4 stuck high"},
-    Line{"address_lines_shorted", check::addressLinesShorted({3, 9}, ""), "address lines A3 and A9 shorted"},
-    Line{"address_lines_bridged", check::addressLinesShorted({4, 5, 6, 19}, "seen"),
+    Line{"address_line_stuck_low", check::addressLineStuck(4, 0), "address line A4 stuck low"},
+    Line{"address_line_stuck_high", check::addressLineStuck(4, 1), "address line A4 stuck high"},
+    Line{"address_lines_shorted", check::addressLinesShorted((1u << 3) | (1u << 9)), "address lines A3 and A9 shorted"},
+    Line{"address_lines_bridged",
+         seen(check::addressLinesShorted((1u << 4) | (1u << 5) | (1u << 6) | (1u << 19)), "seen"),
          "address lines A4, A5, A6 and A19 shorted: seen"},
-    Line{"register_bit", check::registerBit(0x09, 5, 9, "wrote 0xffff, read 0xfdff"),
+    Line{"register_bit", seen(check::registerBit(0x09, 5, 9), "wrote 0xffff, read 0xfdff"),
          "register 0x09 voice 5 bit 9: wrote 0xffff, read 0xfdff"},
-    Line{"voice_select_bit", check::registerBit(0x102, 19, 4, ""), "voice select port voice 19 bit 4"},
-    Line{"register_select_bit", check::registerBit(0x103, 0, 7, ""), "register select port voice 0 bit 7"},
+    Line{"voice_select_bit", check::registerBit(0x102, 19, 4), "voice select port voice 19 bit 4"},
+    Line{"register_select_bit", check::registerBit(0x103, 0, 7), "register select port voice 0 bit 7"},
     Line{"voice_dead", check::voiceDead(13), "voice 13 is dead: its position never moves"},
-    Line{"voice_feature", check::voiceFeature(7, "backward", "position 0x01c9c"), "voice 7 backward: position 0x01c9c"},
-    Line{"irq_missing", check::irqMissing(20, "volume", ""), "voice 20 volume interrupt"},
+    Line{"voice_feature", seen(check::voiceFeature(7, "backward"), "position 0x01c9c"),
+         "voice 7 backward: position 0x01c9c"},
+    Line{"irq_missing", check::irqMissing(20, "volume"), "voice 20 volume interrupt"},
     Line{"rate", check::rate(32, 19410, 19294), "19410 Hz at 32 voices (expected 19294)"},
     Line{"cell", check::cell(0xC1234, 0x55, 0xD5), "0xc1234: expected 0x55, read 0xd5 (xor 0x80)"},
 };
@@ -84,20 +95,144 @@ TEST(Describe, EveryKindHasItsNameAndALineAbove) {
     }
 }
 
-TEST(Json, ASkippedCheckKeepsItsReasonAndNoCardIsNull) {
+// The whole document of one report, as main writes it.
+std::string jsonOf(std::optional<check::CardFound> card, const std::vector<const check::CheckResult*>& checks) {
+    check_test::takeOutput();
     check::Report report;
-    report.card = check::CardFound{0x220, 768};
-    check::CheckResult skipped{"address"};
-    skipped.result = check::Result::Skip;
-    skipped.reason = "bank 0 is not present";
-    report.checks.push_back(skipped);
-    const auto doc = nlohmann::json::parse(check::formatJson(report));
+    check::beginReport(report, true, card);
+    for (const check::CheckResult* c : checks) check::reportCheck(report, *c);
+    check::endReport(report);
+    return check_test::takeOutput();
+}
+
+TEST(Json, ASkippedCheckKeepsItsReasonAndNoCardIsNull) {
+    check::CheckResult skipped;
+    skipped.start("address");
+    skipped.skip("bank 0 is not present");
+    const auto doc = nlohmann::json::parse(jsonOf(check::CardFound{0x220, 768}, {&skipped}));
     EXPECT_EQ(doc["card"]["dram_kb"], 768);
     EXPECT_EQ(doc["checks"][0]["result"], "skip");
     EXPECT_EQ(doc["checks"][0]["reason"], "bank 0 is not present");
     EXPECT_EQ(doc["checks"][0]["findings"], nlohmann::json::array());
 
-    EXPECT_TRUE(nlohmann::json::parse(check::formatJson(check::Report{}))["card"].is_null());
+    const auto none = nlohmann::json::parse(jsonOf(std::nullopt, {}));
+    EXPECT_TRUE(none["card"].is_null());
+    EXPECT_EQ(none["checks"], nlohmann::json::array());
+}
+
+// The document is written by hand, a piece at a time: it must be the one
+// the JSON library writes for the same values, byte for byte, with every
+// kind of field (null, number, word, list), the march's figures and a
+// string that needs escapes.
+TEST(Json, ByteForByteWhatTheLibraryWrites) {
+    check::CheckResult found;
+    found.start("databus");
+    found.add(check::dataBitsWrong(0x04, 0x20, std::nullopt));
+    found.add(check::probeFailed(0x260, true));
+    found.add(check::dataBitsWrong(0xFF, 0x7F, 1));
+    found.result = check::Result::Fail;
+    check::CheckResult marched;
+    marched.start("march");
+    marched.add(check::cell(0x12345, 0xAA, 0xA2));
+    marched.hasTotals = true;
+    marched.errors = 3;
+    marched.errorsPerBank = {3, 0, 0, 0};
+    marched.errorsPerBit = {0, 0, 0, 3, 0, 0, 0, 0};
+    marched.result = check::Result::Fail;
+    check::CheckResult odd;
+    odd.start("rate");
+    odd.skip("a \"quoted\" \\ reason\n\x01");
+
+    nlohmann::ordered_json expected;
+    expected["card"] = {{"base", 0x220}, {"dram_kb", 1024}};
+    nlohmann::ordered_json checks = nlohmann::ordered_json::array();
+    nlohmann::ordered_json c;
+    c["name"] = "databus";
+    c["result"] = "fail";
+    nlohmann::ordered_json f1, f2, f3;
+    f1["kind"] = "data_bits_wrong";
+    f1["written"] = 4;
+    f1["read"] = 32;
+    f1["bits"] = {2, 5};
+    f1["bank"] = nullptr;
+    f2["kind"] = "probe_failed";
+    f2["base"] = 0x260;
+    f2["reason"] = "no DRAM answers";
+    f3["kind"] = "data_bits_wrong";
+    f3["written"] = 255;
+    f3["read"] = 127;
+    f3["bits"] = {7};
+    f3["bank"] = 1;
+    c["findings"] = {f1, f2, f3};
+    checks.push_back(c);
+    nlohmann::ordered_json m;
+    m["name"] = "march";
+    m["result"] = "fail";
+    nlohmann::ordered_json cell;
+    cell["kind"] = "cell";
+    cell["address"] = 0x12345;
+    cell["expected"] = 0xAA;
+    cell["actual"] = 0xA2;
+    m["findings"] = nlohmann::ordered_json::array({cell});
+    m["errors"] = 3;
+    m["errors_per_bank"] = {3, 0, 0, 0};
+    m["errors_per_bit"] = {0, 0, 0, 3, 0, 0, 0, 0};
+    checks.push_back(m);
+    nlohmann::ordered_json r;
+    r["name"] = "rate";
+    r["result"] = "skip";
+    r["findings"] = nlohmann::ordered_json::array();
+    r["reason"] = "a \"quoted\" \\ reason\n\x01";
+    checks.push_back(r);
+    expected["checks"] = checks;
+
+    EXPECT_EQ(jsonOf(check::CardFound{0x220, 1024}, {&found, &marched, &odd}), expected.dump(2) + "\n");
+    nlohmann::ordered_json noCard;
+    noCard["card"] = nullptr;
+    noCard["checks"] = nlohmann::ordered_json::array();
+    EXPECT_EQ(jsonOf(std::nullopt, {}), noCard.dump(2) + "\n");
+}
+
+// A check with more findings than its result keeps: the text says how many
+// more there were, and the JSON document has them as findings_not_shown.
+TEST(Report, FindingsBeyondWhatAResultKeepsAreCounted) {
+    check::CheckResult many;
+    many.start("registers");
+    for (unsigned voice = 0; voice < check::CheckResult::kMaxFindings + 3; voice++)
+        many.add(check::registerBit(0x01, voice, 2), "wrote 0x0004, read 0x0000");
+    many.failOnFindings();
+    EXPECT_EQ(many.findings().size(), check::CheckResult::kMaxFindings);
+    EXPECT_EQ(many.notShown(), 3u);
+
+    const auto doc = nlohmann::json::parse(jsonOf(check::CardFound{0x220, 1024}, {&many}));
+    EXPECT_EQ(doc["checks"][0]["findings"].size(), check::CheckResult::kMaxFindings);
+    EXPECT_EQ(doc["checks"][0]["findings_not_shown"], 3);
+
+    check_test::takeOutput();
+    check::Report report;
+    check::beginReport(report, false, check::CardFound{0x220, 1024});
+    check::reportCheck(report, many);
+    check::endReport(report);
+    const std::string text = check_test::takeOutput();
+    EXPECT_NE(text.find("register 0x01 voice 31 bit 2: wrote 0x0004, read 0x0000\n"
+                        "                 3 more findings not shown\n1 of 1 checks failed.\n"),
+              std::string::npos)
+        << text;
+}
+
+// A full pool keeps the finding, its seen text cut at the pool's end.
+TEST(Report, SeenTextsBeyondThePoolAreCut) {
+    check::CheckResult result;
+    result.start("voices");
+    const std::string seen(300, 'x');
+    for (unsigned voice = 0; voice < 8; voice++) result.add(check::voiceFeature(voice, "loop"), seen);
+    ASSERT_EQ(result.findings().size(), 8u);
+    std::size_t total = 0;
+    for (const check::Finding& f : result.findings()) total += f.seen.size();
+    EXPECT_EQ(total, check::CheckResult::kPoolBytes);
+    EXPECT_EQ(result.findings()[6].seen.size(), check::CheckResult::kPoolBytes - 6 * 300);
+    EXPECT_EQ(result.findings()[7].seen.size(), 0u);
+    EXPECT_EQ(result.notShown(), 0u);
 }
 
 }  // namespace
