@@ -10,6 +10,12 @@
 #include "DosMachine.h"
 #include "ScratchDir.h"
 
+namespace dos_harness {
+
+void PrintTo(TimerMode mode, std::ostream* os) { *os << (mode == TimerMode::SquareWave ? "mode 3" : "mode 2"); }
+
+}  // namespace dos_harness
+
 namespace dos_test {
 namespace {
 
@@ -44,7 +50,9 @@ class DosExactWait : public testing::TestWithParam<TimerMode> {};
 // The machine's time at the end is the sum of the waits: no wait ran a
 // microsecond long, none short, and each returned its length.
 TEST_P(DosExactWait, EveryWaitIsItsLength) {
-    const std::vector<uint32_t> lengths{0, 1, 19, 20, 21, 30, 55, 100, 120, 1000, 7};
+    // From the machine's time 0, 20 ms are 23863.64 ticks: the timer counts
+    // 23863, 19999.46 us; the lengths after start at other phases of its ticks.
+    const std::vector<uint32_t> lengths{20, 0, 1, 19, 20, 21, 30, 55, 100, 120, 1000, 7, 3, 20, 11};
     std::vector<std::string> words;
     for (uint32_t ms : lengths) words.push_back(std::to_string(ms));
     dos_harness::Run run = probe(words);
