@@ -128,7 +128,8 @@ in text or JSON.")
 if(SONDREL_DOS)
   string(APPEND CPACK_DEBIAN_SONDREL_DESCRIPTION "
 
-SONDREL.COM, in /usr/share/sondrel/dos, is the same diagnostic for DOS.")
+SONDREL.COM and GUSCHECK.COM, in /usr/share/sondrel/dos, are the same
+diagnostic and card check for DOS.")
 endif()
 
 set(CPACK_DEBIAN_LIBGUS-DEV_PACKAGE_NAME libgus-dev)

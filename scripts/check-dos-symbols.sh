@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Compiles gus-check's shared sources (src/check but the Linux platform's
 # glue, LinuxPlatform.cpp) as GUSCHECK.COM's are compiled
-# (src/dos/CMakeLists.txt's SONDREL_DOS_OPTIONS, without the link-time
+# (the options of src/dos/CMakeLists.txt's sondrel_dos_image, without the link-time
 # optimisation so that each object shows what it needs), and lists what the
 # objects together leave undefined: only the port functions, delay, the
 # library's GUS* functions, Platform.h's functions and the C library

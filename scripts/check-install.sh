@@ -22,7 +22,7 @@
 #    gus-ports.pc name the prefix /usr plainly, as a distribution's do.
 #    Builds gus-check from its sources against it the same way, and runs it.
 #
-# BUILD_DIR must be built whole (SONDREL.COM is expected when SONDREL_DOS is
+# BUILD_DIR must be built whole (SONDREL.COM and GUSCHECK.COM are expected when SONDREL_DOS is
 # on). Exits non-zero with a message on the first failure. Needs no network.
 set -euo pipefail
 
@@ -98,8 +98,10 @@ for program in "${programs[@]}"; do
   sondrel_files+=("$bindir/$program")
 done
 if [ "$(cache SONDREL_DOS)" = ON ]; then
-  [ -n "$(built SONDREL.COM)" ] || fail "SONDREL.COM is not built in $build (build the whole tree first)"
-  sondrel_files+=("$datadir/sondrel/dos/SONDREL.COM")
+  for image in SONDREL.COM GUSCHECK.COM; do
+    [ -n "$(built "$image")" ] || fail "$image is not built in $build (build the whole tree first)"
+    sondrel_files+=("$datadir/sondrel/dos/$image")
+  done
 fi
 # Every page in doc/ goes compressed into the package of its section: the
 # library's (3) into libgus-dev, the programs' into sondrel. Every program has

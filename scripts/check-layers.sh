@@ -36,11 +36,14 @@ tests/audio      SoundFile.h
 # include. FOLDER is that folder's contract, FOLDER:A.h,B.h those headers
 # only, FOLDER:* every header of it (a part's own tests). A folder not listed
 # includes only its own headers.
+# src/dos implements the card check's platform (Platform.h) for GUSCHECK.COM,
+# as it implements the port functions (GUSPorts.h) for the library; the DOS
+# tests' probe of that platform (WAITS.COM) calls it as the check does.
 edges='
 src/sondrel       src/gus src/platform/contract
 src/check         src/gus src/platform/contract:GUSConsole.h
 src/platform      src/platform/contract src/gus:GUSPorts.h src/card src/audio
-src/dos           src/platform/contract src/gus:GUSPorts.h,GUS.h,GUSCard.h
+src/dos           src/platform/contract src/gus:GUSPorts.h,GUS.h,GUSCard.h src/check:Platform.h
 src/dos/harness   src/card src/platform:Settings.h,Trace.h tests/support:QuietCard.h
 src/audio         src/card:Card.h
 
@@ -52,7 +55,7 @@ tests/platform/library  src/gus src/platform/contract:GUSConsole.h tests/audio t
 tests/sondrel     src/sondrel:* src/card src/platform:Trace.h src/dos/harness tests/support
 tests/robustness  tests/support
 tests/check       src/check:* src/gus src/card src/dos/harness tests/support
-tests/dos         src/dos:* src/dos/harness tests/support
+tests/dos         src/dos:* src/dos/harness tests/support src/check:Platform.h src/gus:GUSPorts.h src/platform/contract:GUSConsole.h
 
 bench/card        src/card
 bench/platform    src/gus src/platform:Start.h

@@ -55,14 +55,16 @@ void Card::outw(uint16_t port, uint16_t value) {
     if (s.present) s.outw(port, value);
 }
 
-void Card::delay(uint32_t milliseconds) {
+void Card::delay(uint32_t milliseconds) { delayMicroseconds(uint64_t{milliseconds} * 1000u); }
+
+void Card::delayMicroseconds(uint64_t microseconds) {
     State& s = *state_;
     if (s.clock.isVirtual()) {
-        s.clock.advance(uint64_t{milliseconds} * 1'000'000u);
+        s.clock.advance(microseconds * 1000u);
         s.catchUp();
         return;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
     for (;;) {
         s.catchUp();
         const auto now = std::chrono::steady_clock::now();

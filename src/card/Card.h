@@ -127,6 +127,9 @@ public:
     // time by the full amount and returns at once; the real clock sleeps,
     // rendering as it goes so that live sound never starves.
     void delay(uint32_t milliseconds);
+    // The same to the microsecond, for a machine whose waits are finer (the
+    // DOS machine of the tests, whose BIOS waits in microseconds).
+    void delayMicroseconds(uint64_t microseconds);
     // Render everything up to the card's current time and push it to the sinks.
     void flush();
     // The card does not own its sinks; a sink must outlive the card or be removed.

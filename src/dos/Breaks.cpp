@@ -52,7 +52,7 @@ void dos::endIfBroken() {
     if (breakRequested == 0) return;
     dos::silenceCard();
     dos::drainConsole();
-    dos::writeError("SONDREL: interrupted by Ctrl-C or Ctrl-Break\r\n");
+    dos::writeProgramError("interrupted by Ctrl-C or Ctrl-Break\r\n");
     dos::giveBackBreaks();
     dos::terminate(dos::kBrokenStatus);
 }

@@ -1,4 +1,6 @@
-// Start and end of SONDREL.COM.
+// Start and end of the DOS programs, SONDREL.COM and GUSCHECK.COM: the
+// build names the program (SONDREL_DOS_NAME), the stack it keeps below SP
+// (SONDREL_STACK_BYTES) and whether it has a heap (SONDREL_DOS_HEAP).
 //
 // DOS loads a .COM at offset 0x100 of one segment, behind the program
 // segment prefix (PSP), with CS = DS = ES = SS. The memory it gave ends at
@@ -29,8 +31,9 @@ char** argumentWords;
 volatile uint8_t breakRequested;  // set by the Ctrl-C and Ctrl-Break handlers below
 }
 
-// The stack kept below the top of the memory, in bytes.
-#define SONDREL_STACK_BYTES 2048
+#if !defined(SONDREL_DOS_NAME) || !defined(SONDREL_STACK_BYTES) || !defined(SONDREL_DOS_HEAP)
+#error "the build names the program, its stack and its heap"
+#endif
 #define SONDREL_TEXT(x) SONDREL_TEXT_OF(x)
 #define SONDREL_TEXT_OF(x) #x
 
@@ -116,7 +119,7 @@ asm(".section .text.start,\"ax\",@progbits\n"
     "\tiret\n"
     ".code16gcc\n"
     "needs386:\n"
-    "\t.ascii \"SONDREL needs a 386 or later.\\r\\n\"\n"
+    "\t.ascii \"" SONDREL_TEXT(SONDREL_DOS_NAME) " needs a 386 or later.\\r\\n\"\n"
     "needs386End:\n"
     "notEnoughMemory:\n"
     "\t.ascii \"Not enough memory.\\r\\n\"\n"
@@ -133,7 +136,6 @@ constexpr uint16_t kStackBytes = SONDREL_STACK_BYTES;
 constexpr uint16_t kTailLength = 0x80;  // in the PSP: the length of the command tail, then the tail
 constexpr unsigned kMaxWords = 64;      // a tail of 127 characters holds at most 64 words
 
-char programName[] = "SONDREL";
 char* words[kMaxWords + 2];
 
 // An address in the PSP, hidden from the compiler's view of objects.
@@ -151,7 +153,7 @@ void splitCommandTail() {
     char* tail = pspByte(kTailLength + 1);
     tail[length] = '\0';
     argumentCount = 0;
-    words[argumentCount++] = programName;
+    words[argumentCount++] = dos::programName;
     for (char* at = tail; *at != '\0' && *at != '\r';) {
         if (*at == ' ' || *at == '\t') {
             at++;
@@ -167,11 +169,17 @@ void splitCommandTail() {
 
 }  // namespace
 
+char dos::programName[] = SONDREL_TEXT(SONDREL_DOS_NAME);
+
 // stackTop: SP, inside the memory DOS gave, with room for the zeroed data
 // and the stack below it.
 void startProgram(uint8_t* stackTop) {
     for (uint8_t* at = __bss_start; at < _end; at++) *at = 0;
+#if SONDREL_DOS_HEAP
     dos::startHeap(_end, stackTop - kStackBytes);
+#else
+    (void)stackTop;
+#endif
     dos::startConsole();
     splitCommandTail();
     dos::takeBreaks(reinterpret_cast<uintptr_t>(breakHandler));
@@ -181,7 +189,7 @@ void startProgram(uint8_t* stackTop) {
 // disk) turns the errorlevel into the platform's failure status.
 void exit(int status) {
     if (!dos::drainConsole()) {
-        dos::writeError("SONDREL: cannot write standard output\r\n");
+        dos::writeProgramError("cannot write standard output\r\n");
         status = platform::kPlatformFailureStatus;
     }
     dos::giveBackBreaks();

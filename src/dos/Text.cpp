@@ -1,5 +1,5 @@
 // The C library's text and memory functions that the program and the
-// compiler's own code call.
+// compiler's own code call, and the compiler's own helpers it needs.
 #include <cstddef>
 #include <cstdint>
 
@@ -45,5 +45,17 @@ void* memset(void* target, int value, size_t count) {
 
 // The C locale's blanks.
 int isspace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The bits set, which the compiler calls for std::popcount and
+// std::bitset::count on a 386: it has no instruction of its own for them.
+int __popcountsi2(unsigned int value) {
+    int count = 0;
+    for (; value != 0; value &= value - 1) count++;
+    return count;
+}
+
+int __popcountdi2(unsigned long long value) {
+    return __popcountsi2(static_cast<unsigned int>(value)) + __popcountsi2(static_cast<unsigned int>(value >> 32));
+}
 
 }  // extern "C"

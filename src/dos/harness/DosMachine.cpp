@@ -34,6 +34,12 @@ constexpr char kCtrlC = '\x03';
 constexpr uint16_t kInterruptFlag = 0x0200;
 constexpr uint16_t kTrapFlag = 0x0100;
 
+// The timer chip's ports, and the BIOS's tick count in its data area.
+constexpr uint16_t kFirstTimerPort = 0x40;
+constexpr uint16_t kLastTimerPort = 0x43;
+constexpr uint16_t kTimerChannel0 = 0x40;
+constexpr uint32_t kBiosTickCount = 0x46C;
+
 // DOS error codes
 constexpr uint16_t kFileNotFound = 2;
 constexpr uint16_t kPathNotFound = 3;
@@ -63,7 +69,7 @@ bool validNameCharacter(unsigned char c) {
 
 class Machine {
 public:
-    explicit Machine(const Run& run) : run_(run) {}
+    explicit Machine(const Run& run) : run_(run), timer_(run.timerMode, run.clockPpm) {}
     Ending go();
 
 private:
@@ -74,6 +80,10 @@ private:
 
     void load();
     unsigned port(u32 port, u32* value, unsigned type);
+    unsigned timerPort(uint16_t port, u32* value, unsigned type);
+    uint64_t nanoseconds() const { return card_->timeNanoseconds(); }
+    void passTime(uint32_t microseconds);
+    void refreshBiosTicks();
     void dos();
     void bios();
     void stop(const std::string& failure);
@@ -119,7 +129,8 @@ private:
     std::unique_ptr<std::ofstream> traceFile_;
     Ending ending_;
     bool stopped_ = false;
-    uint32_t microsecondsOwed_ = 0;
+    TimerChip timer_;
+    uint64_t cardAccesses_ = 0;
 
     struct OpenFile {
         std::string bytes;
@@ -140,6 +151,7 @@ private:
     uint32_t stackTop_ = 0;
     std::map<uint8_t, uint32_t> vectors_;  // int 23h and 1Bh: segment << 16 | offset
     bool pushedFlags_ = false;             // the instruction before was a pushf
+    std::optional<uint8_t> shiftCount_;    // CL before the instruction before, a shift by CL of 32 or more
 };
 
 unsigned Machine::memio(x86emu_t* emu, u32 address, u32* value, unsigned type) {
@@ -147,6 +159,8 @@ unsigned Machine::memio(x86emu_t* emu, u32 address, u32* value, unsigned type) {
     const unsigned kind = type & ~0xffu;
     if (kind == X86EMU_MEMIO_I || kind == X86EMU_MEMIO_O) return machine.port(address, value, type);
     const unsigned size = type & 0xff;
+    if (kind == X86EMU_MEMIO_R && address < kBiosTickCount + 4 && address + (1u << std::min(size, 2u)) > kBiosTickCount)
+        machine.refreshBiosTicks();
     if (kind == X86EMU_MEMIO_W && size != X86EMU_MEMIO_8_NOPERM && machine.watching_ &&
         !machine.inBlock(address, 1u << std::min(size, 2u))) {
         machine.stop("a write at " + hex(address, 5) + ", outside the memory DOS gave, by the instruction at " +
@@ -159,8 +173,14 @@ unsigned Machine::memio(x86emu_t* emu, u32 address, u32* value, unsigned type) {
 // Before each instruction. x86emu's pushf in real mode pushes FLAGS bits
 // 12-15 clear, as a 286 does; after a pushf they are made what the
 // processor pushes: on an 8086 all set, on a 386 bits 12-14 as held. On a
-// 286 or an 8086 the run stops at the first 386 instruction; on a 386 the
-// watch ends there, as the program's processor check is behind it.
+// 286 or an 8086 the run stops at the first 386 instruction.
+//
+// A 386 (and a 286) takes the count of a shift or rotate by CL modulo 32, whatever the
+// operand's size; x86emu takes all of CL, so that a count of 32 or more
+// clears the operand (the compiler's 64-bit shifts by a variable count rely
+// on the 386's rule). CL is given the count the 386 takes for that one
+// instruction and gets its own value back before the next, unless the
+// instruction shifts CL, CX or ECX itself, which no compiler's code does.
 int Machine::code(x86emu_t* emu) {
     Machine& machine = of(emu);
     x86emu_regs_t& r = emu->x86;
@@ -173,20 +193,36 @@ int Machine::code(x86emu_t* emu) {
         if (processor == Processor::I386) pushed = static_cast<uint16_t>((pushed & ~0x7000u) | (r.R_FLG & 0x7000u));
         x86emu_write_word(emu, at, pushed);
     }
+    if (machine.shiftCount_) {
+        r.R_CL = *machine.shiftCount_;
+        machine.shiftCount_.reset();
+    }
     uint32_t at = r.R_CS_BASE + (r.R_EIP & 0xffff);
-    uint8_t op = static_cast<uint8_t>(x86emu_read_byte_noperm(emu, at));
-    while (op == 0x26 || op == 0x2e || op == 0x36 || op == 0x3e || op == 0xf0 || op == 0xf2 || op == 0xf3)
-        op = static_cast<uint8_t>(x86emu_read_byte_noperm(emu, ++at));
-    if (op == 0x66 || op == 0x67 || op == 0x0f || op == 0x64 || op == 0x65) {
-        if (processor == Processor::I386) {
-            x86emu_set_code_handler(emu, nullptr);
-            return 0;
-        }
+    const auto next = [&] { return static_cast<uint8_t>(x86emu_read_byte_noperm(emu, at++)); };
+    uint8_t op = next();
+    bool wide = false;  // an operand-size or address-size prefix: a 386 instruction
+    while (op == 0x26 || op == 0x2e || op == 0x36 || op == 0x3e || op == 0xf0 || op == 0xf2 || op == 0xf3 ||
+           op == 0x66 || op == 0x67 || op == 0x64 || op == 0x65) {
+        wide = wide || op == 0x66 || op == 0x67 || op == 0x64 || op == 0x65;
+        op = next();
+    }
+    const bool extended = (op == 0x0f);
+    if ((wide || extended) && processor != Processor::I386) {
         machine.stop(std::string("a 386 instruction on ") + (processor == Processor::I286 ? "a 286" : "an 8086") +
                      " at " + hex(r.R_CS, 4) + ":" + hex(r.R_EIP & 0xffff, 4));
         return 1;
     }
     machine.pushedFlags_ = (op == 0x9c);
+    if (r.R_CL >= 32 && processor != Processor::I8086) {
+        const uint8_t shift = extended ? next() : op;
+        const bool byCl = extended ? (shift == 0xa5 || shift == 0xad) : (shift == 0xd2 || shift == 0xd3);
+        const uint8_t modrm = byCl ? next() : 0;
+        const bool shiftsCx = (modrm & 0xc7) == 0xc1;  // register operand, and that register is CL, CX or ECX
+        if (byCl && !shiftsCx) {
+            machine.shiftCount_ = r.R_CL;
+            r.R_CL &= 31;
+        }
+    }
     return 0;
 }
 
@@ -197,6 +233,7 @@ int Machine::interrupt(x86emu_t* emu, u8 number, unsigned type) {
         return 1;
     }
     machine.noteStack();
+    machine.refreshBiosTicks();
     switch (number) {
         case 0x20: machine.end(0); break;
         case 0x21: machine.dos(); break;
@@ -228,6 +265,8 @@ unsigned Machine::port(u32 port, u32* value, unsigned type) {
     const bool in = (type & ~0xffu) == X86EMU_MEMIO_I;
     const auto number = static_cast<uint16_t>(port);
     noteStack();
+    if (number >= kFirstTimerPort && number <= kLastTimerPort) return timerPort(number, value, type);
+    cardAccesses_++;
     platform::TraceOp op;
     if (size == X86EMU_MEMIO_8) {
         op = in ? platform::TraceOp::InByte : platform::TraceOp::OutByte;
@@ -254,16 +293,53 @@ unsigned Machine::port(u32 port, u32* value, unsigned type) {
     return 0;
 }
 
+// Not card accesses: no bus time, no trace. Only byte accesses are modelled.
+unsigned Machine::timerPort(uint16_t port, u32* value, unsigned type) {
+    if ((type & 0xff) != X86EMU_MEMIO_8) {
+        stop("a word access to the timer's port " + hex(port, 2) + "h at " + where());
+        return 0;
+    }
+    if ((type & ~0xffu) == X86EMU_MEMIO_O) {
+        const std::string unmodelled = timer_.write(port, static_cast<uint8_t>(*value), nanoseconds());
+        if (!unmodelled.empty()) stop(unmodelled + ", which this machine does not model, at " + where());
+        return 0;
+    }
+    const std::optional<uint8_t> read = timer_.read(port, nanoseconds());
+    if (!read) {
+        stop("an in from the timer's port " + hex(port, 2) + "h, which this machine does not model, at " + where());
+        return 0;
+    }
+    *value = *read;
+    if (!run_.biosWait && port == kTimerChannel0) passTime(1);
+    return 0;
+}
+
+void Machine::passTime(uint32_t microseconds) { card_->delayMicroseconds(microseconds); }
+
+// Written past the watch on the program's writes, as the BIOS writes it.
+void Machine::refreshBiosTicks() {
+    if (!card_) return;
+    const uint32_t ticks = timer_.biosTicks(nanoseconds());
+    for (uint32_t i = 0; i < 4; i++)
+        x86emu_write_byte_noperm(emu_.get(), kBiosTickCount + i, static_cast<uint8_t>(ticks >> (8 * i)));
+}
+
 void Machine::bios() {
     x86emu_regs_t& r = emu_->x86;
     if (r.R_AH != 0x86) {
         stop("int 15h AH=" + hex(r.R_AH, 2) + "h at " + where());
         return;
     }
-    // The card's clock counts milliseconds; the rest of a wait carries over to the next.
-    microsecondsOwed_ += (uint32_t{r.R_CX} << 16) | r.R_DX;
-    card_->delay(microsecondsOwed_ / 1000);
-    microsecondsOwed_ %= 1000;
+    if (!run_.biosWait) {
+        r.R_FLG |= F_CF;  // AH stays 86h: no such function
+        return;
+    }
+    uint64_t length = (uint32_t{r.R_CX} << 16) | r.R_DX;
+    if (const uint64_t step = run_.biosWaitStep; step != 0 && length != 0) {
+        const uint64_t now = nanoseconds() / 1000;
+        length = (now / step + (length + step - 1) / step) * step - now;
+    }
+    passTime(static_cast<uint32_t>(length));
     r.R_AH = 0;
     r.R_FLG &= ~F_CF;
 }
@@ -469,7 +545,7 @@ void Machine::advanceSteps() {
         std::string cue;
         for (char c : run_.keys[nextStep_].cue) cue += (c == '\n') ? std::string("\r\n") : std::string(1, c);
         const std::size_t found = ending_.out.find(cue, cueFrom_);
-        if (found == std::string::npos) break;
+        if (found == std::string::npos || cardAccesses_ < run_.keys[nextStep_].afterCardAccesses) break;
         cueFrom_ = found + cue.size();
         pendingKeys_ += run_.keys[nextStep_].keys;
         if (run_.keys[nextStep_].ctrlBreak) ctrlBreakDue_ = true;
@@ -584,6 +660,8 @@ Ending Machine::go() {
     x86emu_run(emu_.get(), X86EMU_RUN_MAX_INSTR);
     watching_ = false;
     ending_.instructions = emu_->x86.R_TSC;
+    ending_.microseconds = nanoseconds() / 1000;
+    ending_.cardAccesses = cardAccesses_;
     if (!stopped_) {
         ending_.failure =
             "no end after " + std::to_string(ending_.instructions) + " instructions; the last at " + where();

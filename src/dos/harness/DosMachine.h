@@ -17,6 +17,18 @@
 //            AH=25h/35h      the vectors of int 23h and 1Bh
 //            AH=4Ch          the end, with its errorlevel (and int 20h)
 //   int 15h  AH=86h          a wait, which moves the card's virtual clock on
+//                            by its length exactly (or, on request, in steps
+//                            of the BIOS's own clock, or a BIOS without the
+//                            wait: CF set, AH=86h)
+// The machine's time is the card's virtual clock: every card port access
+// adds 1 us, a BIOS wait its length. The timer chip (TimerChip.h) counts it
+// at ports 40h-43h, channel 0 in mode 3 or, on request, mode 2, with an
+// input clock that may run fast or slow; its accesses cost no time and are
+// no card accesses (neither traced nor handed to onPortAccess). The BIOS's
+// tick count at 0040:006Ch is the same time's, as of every read of it. The
+// processor's own time is not modelled, so that on a BIOS without the wait,
+// where a program can only poll the timer, each read of the timer's port
+// 40h costs 1 us of the machine's time.
 // Anything else the program asks, a processor fault, a wait for a key that
 // can never come and a run past its bound of instructions stop the run with
 // a failure that names the instruction's address.
@@ -29,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "TimerChip.h"
 #include "Trace.h"
 
 namespace dos_harness {
@@ -38,10 +51,15 @@ namespace dos_harness {
 // int 23h at its next keyboard check (AH=0Bh) or write to the screen, and
 // then makes the call again; AH=07h reads it as the key 3. A Ctrl-Break
 // makes the BIOS call int 1Bh right after the write that shows the cue.
+// A step may also wait until the card has seen a number of port accesses,
+// for a cue in the middle of output that shows nothing (redirected to a
+// file): an empty cue and afterCardAccesses, and the keys are typed at the
+// first service call after that many accesses.
 struct KeyStep {
     std::string cue;
     std::string keys;
     bool ctrlBreak = false;
+    uint64_t afterCardAccesses = 0;
 };
 
 enum class StackStart {
@@ -79,6 +97,18 @@ struct Run {
     StackStart stackStart = StackStart::BlockTop;
     Processor processor = Processor::I386;
     uint64_t instructionLimit = 4'000'000'000;
+    // The timer chip's channel 0 as the BIOS left it, and its input clock
+    // off by this many parts per million (a machine whose clock runs fast,
+    // or slow when negative).
+    TimerMode timerMode = TimerMode::SquareWave;
+    int32_t clockPpm = 0;
+    // false: a BIOS without the wait of int 15h AH=86h, as before the AT.
+    bool biosWait = true;
+    // Non-zero: a BIOS that waits by an interrupt of its own clock, every so
+    // many microseconds of the machine's time, counting the length down by
+    // that step at each: it ends at the interrupt that counts it out, so a
+    // wait that starts just before an interrupt ends up to a step short.
+    uint32_t biosWaitStep = 0;
     // DOS failures on request: the failingRead-th read of a file returns at
     // most failingReadBytes (0: it fails), and every read after it fails;
     // every close of a file fails.
@@ -99,6 +129,8 @@ struct Ending {
     std::string failure;                    // why a run that did not end by itself was stopped
     std::vector<std::size_t> outputWrites;  // the length of the output after each write of handle 1
     uint64_t instructions = 0;
+    uint64_t microseconds = 0;   // the machine's time at the end (the card's virtual clock)
+    uint64_t cardAccesses = 0;   // the port accesses the card saw
     unsigned stackBytes = 0;     // the most the stack held, as seen at every service call and port access
     uint32_t runningVoices = 0;  // bit N: voice N of the card still plays when the run has ended
 };
