@@ -49,7 +49,7 @@ bool samePlace(const Finding& a, const Finding& b) {
 void CheckResult::start(std::string_view checkName) {
     name = checkName;
     result = Result::Pass;
-    reason = "";
+    reason = {};
     hasTotals = false;
     errors = 0;
     errorsPerBank = {};

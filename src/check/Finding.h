@@ -46,7 +46,7 @@ inline constexpr std::size_t kKindCount = static_cast<std::size_t>(Kind::Cell) +
 enum class FieldType : uint8_t { Null, Number, Word, List };
 
 struct Field {
-    const char* name = "";
+    const char* name = nullptr;  // zero, so that results in static storage need no image bytes
     FieldType type = FieldType::Null;
     union {                  // as type says
         int32_t number = 0;  // a Number
@@ -92,7 +92,7 @@ public:
     // the most findings of any check of the tests is 18, the longest seen
     // texts of one check 160 characters.
     static constexpr std::size_t kMaxFindings = 32;
-    static constexpr std::size_t kPoolBytes = 2048;
+    static constexpr std::size_t kPoolBytes = 1024;
 
     CheckResult() = default;
     CheckResult(const CheckResult&) = delete;
@@ -119,7 +119,7 @@ public:
 
     std::string_view name;
     Result result = Result::Pass;
-    const char* reason = "";  // why a check was skipped
+    std::string_view reason;  // why a check was skipped
 
     // The march's figures; only it has them.
     bool hasTotals = false;

@@ -86,6 +86,7 @@ public:
     void compare(unsigned index, unsigned voice, unsigned tried, unsigned expected, unsigned read,
                  std::string_view how) {
         const unsigned wrong = (expected ^ read) & tried;
+        if (wrong == 0) return;
         for (unsigned bit = 0; bit < kBits; bit++) {
             if (!((wrong >> bit) & 1)) continue;
             const std::size_t at = (placeOf(index) * kVoiceCount + voice) * kBits + bit;
@@ -146,11 +147,11 @@ void registers(Bench&, CheckResult& result) {
         for (unsigned voice = 0; voice < kVoiceCount; voice++) {
             select(voice);
             put(r, 0xFFFF);
+            Line how;  // once a voice: built in the loop, it cost more than the card's accesses
+            how.text("after all ones to voice ").decimal(voice).text(": expected ");
             for (unsigned other = 0; other < kVoiceCount; other++) {
                 if (other == voice) continue;
                 select(other);
-                Line how;
-                how.text("after all ones to voice ").decimal(voice).text(": expected ");
                 found.compare(r.index, other, r.tried, 0, get(r), how.view());
             }
             select(voice);

@@ -192,7 +192,7 @@ void textOfCheck(const CheckResult& check) {
     line.text(check.name).padTo(10).text(" ").text(resultWord(check.result, true));
     writeOutput(line.view());
     CheckLines lines;
-    if (check.result == Result::Skip && check.reason[0] != '\0') lines.next(Line().text(check.reason));
+    if (check.result == Result::Skip && !check.reason.empty()) lines.next(Line().text(check.reason));
     if (check.hasTotals) {
         lines.next(Line().decimal(check.errors).text(" errors"));
         if (check.errors != 0) {
@@ -269,7 +269,7 @@ void jsonOfCheck(JsonWriter& w, const CheckResult& check) {
         jsonKey(w, "errors_per_bit");
         jsonNumbers(w, check.errorsPerBit);
     }
-    if (check.result == Result::Skip && check.reason[0] != '\0') {
+    if (check.result == Result::Skip && !check.reason.empty()) {
         jsonKey(w, "reason");
         jsonString(w, check.reason);
     }

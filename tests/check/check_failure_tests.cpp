@@ -327,7 +327,7 @@ TEST_F(CheckFailures, TheRateNeedsAWorkingVoiceAmongTheFirst14) {
             EXPECT_EQ(result.findings().size(), 2u);
         } else {
             EXPECT_EQ(result.result, check::Result::Skip);
-            EXPECT_STREQ(result.reason, "no working voice among the first 14");
+            EXPECT_EQ(result.reason, "no working voice among the first 14");
             EXPECT_TRUE(result.findings().empty());
         }
     }

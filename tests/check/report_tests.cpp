@@ -230,7 +230,10 @@ TEST(Report, SeenTextsBeyondThePoolAreCut) {
     std::size_t total = 0;
     for (const check::Finding& f : result.findings()) total += f.seen.size();
     EXPECT_EQ(total, check::CheckResult::kPoolBytes);
-    EXPECT_EQ(result.findings()[6].seen.size(), check::CheckResult::kPoolBytes - 6 * 300);
+    constexpr std::size_t whole = check::CheckResult::kPoolBytes / 300;  // the texts that fit whole
+    static_assert(whole < 7, "the last finding's text finds the pool full");
+    EXPECT_EQ(result.findings()[whole - 1].seen.size(), 300u);
+    EXPECT_EQ(result.findings()[whole].seen.size(), check::CheckResult::kPoolBytes - whole * 300);
     EXPECT_EQ(result.findings()[7].seen.size(), 0u);
     EXPECT_EQ(result.notShown(), 0u);
 }

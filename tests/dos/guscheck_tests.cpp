@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(Outputs, GuscheckBreak,
 // The march's instructions a port access, the machine's own count (the same
 // on every host): the instructions and the port accesses of a run with the
 // march less those of one with detect and banks alone. The image is made
-// small (-Oz) to fit its segment: 13.6 so (7.5 with the march at -O2).
+// small (-Oz) to fit its segment, all but the march (-O2): 7.5 so (13.6 at -Oz).
 TEST(GuscheckSpeed, TheMarchKeepsToItsBudgetAPortAccess) {
     const dos_harness::Ending setUp = dos_harness::runProgram(check({"/ONLY=detect"}));
     const dos_harness::Ending marched = dos_harness::runProgram(check({"/ONLY=march"}));
@@ -338,7 +338,7 @@ TEST(GuscheckSpeed, TheMarchKeepsToItsBudgetAPortAccess) {
     const double perAccess = static_cast<double>(marched.instructions - setUp.instructions) / accesses;
     RecordProperty("march_instructions_per_port_access", std::to_string(perAccess));
     std::printf("the march: %.2f instructions a port access\n", perAccess);
-    EXPECT_LE(perAccess, 14.0);
+    EXPECT_LE(perAccess, 8.0);
 }
 
 }  // namespace
