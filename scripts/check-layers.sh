@@ -27,7 +27,7 @@ src/card         Card.h Renderer.h AsymmetricLock.h
 src/audio        LiveSink.h WavSink.h
 src/platform/contract  ByteSwap.h Console.h GUSConsole.h Help.h PlatformStatus.h SampleOpen.h
 src/dos/harness  DosMachine.h
-tests/support    ChildProcess.h DosMemory.h Expected.h Hints.h QuietCard.h ScratchDir.h Tone.h UniqueFd.h
+tests/support    ChildProcess.h DosMemory.h DosTail.h Expected.h Hints.h QuietCard.h ScratchDir.h Tone.h TraceMatch.h UniqueFd.h
 tests/card       CardRig.h LibraryPorts.h
 tests/audio      SoundFile.h
 '
@@ -54,7 +54,7 @@ tests/platform    src/platform:* src/platform/contract src/gus src/card tests/au
 tests/platform/library  src/gus src/platform/contract:GUSConsole.h tests/audio tests/support
 tests/sondrel     src/sondrel:* src/card src/platform:Trace.h src/dos/harness tests/support
 tests/robustness  tests/support
-tests/check       src/check:* src/gus src/card tests/support
+tests/check       src/check:* src/gus src/card src/dos/harness tests/support
 tests/dos         src/dos:* src/dos/harness tests/support src/check:Platform.h src/gus:GUSPorts.h src/platform/contract:GUSConsole.h
 
 bench/card        src/card

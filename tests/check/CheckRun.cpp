@@ -5,13 +5,16 @@
 
 #include <chrono>
 
+#ifdef GUS_CHECK_ON_DOS_TOO
+#include "CheckDosRig.h"
+#endif
+
 namespace check_test {
 
-namespace {
-
-Outcome start(const std::string& setting, const std::vector<std::string>& args, bool onTerminal) {
+Outcome runLinux(const std::string& program, const std::string& setting, const std::vector<std::string>& args,
+                 bool onTerminal) {
     test_support::ChildOptions options;
-    options.program = GUS_CHECK_EXECUTABLE;
+    options.program = program;
     options.args = args;
     options.unset = {"SONDREL_CARD"};
     options.env = {{"SONDREL_CARD", setting}};
@@ -28,17 +31,45 @@ Outcome start(const std::string& setting, const std::vector<std::string>& args, 
     return test_support::ChildProcess(options).finish();
 }
 
-}  // namespace
+#ifdef GUS_CHECK_ON_DOS_TOO
+
+// Every row on GUSCHECK.COM too, where DOS can make the run. DOS names the
+// program in its version line, and the option of the march as DOS spells it.
+TwoBuilds gusCheckBuilds() {
+#ifdef GUSCHECK_COM_IMAGE
+    const std::filesystem::path image = GUSCHECK_COM_IMAGE;
+#else
+    const std::filesystem::path image;
+#endif
+    return {GUS_CHECK_EXECUTABLE,
+            image,
+            "gus-check",
+            "GUSCHECK",
+            {{"gus-check (SONDREL) ", "GUSCHECK (SONDREL) "}, {"(with --march)", "(with /MARCH)"}}};
+}
+
+Outcome run(const std::vector<std::string>& args, const std::string& cardKeys, bool onTerminal) {
+    return runOnBoth(gusCheckBuilds(), {.args = args, .cardKeys = cardKeys, .onTerminal = onTerminal});
+}
+
+Outcome runWithSetting(const std::string& setting, const std::vector<std::string>& args) {
+    linuxOnly("a SONDREL_CARD setting of its own, where DOS takes card keys only");
+    return runLinux(GUS_CHECK_EXECUTABLE, setting, args, false);
+}
+
+#else
 
 Outcome run(const std::vector<std::string>& args, const std::string& cardKeys, bool onTerminal) {
     std::string card = test_support::kQuietCard;
     if (!cardKeys.empty()) card += "," + cardKeys;
-    return start(card, args, onTerminal);
+    return runLinux(GUS_CHECK_EXECUTABLE, card, args, onTerminal);
 }
 
 Outcome runWithSetting(const std::string& setting, const std::vector<std::string>& args) {
-    return start(setting, args, false);
+    return runLinux(GUS_CHECK_EXECUTABLE, setting, args, false);
 }
+
+#endif
 
 Json document(const Outcome& outcome) {
     Json doc = Json::parse(outcome.out, nullptr, false);

@@ -1,11 +1,14 @@
 #include "DosRig.h"
 
 #include <fstream>
+#include <string_view>
 
 #ifdef SONDREL_COM_IMAGE
 #include "DosMachine.h"
 #include "DosMemory.h"
+#include "DosTail.h"
 #include "Trace.h"
+#include "TraceMatch.h"
 #endif
 
 namespace sondrel_test {
@@ -14,37 +17,22 @@ namespace sondrel_test {
 
 namespace {
 
-// Holds each access of the DOS run against the next line of the Linux
-// trace; the first difference is kept.
-class TraceMatch {
+// Each access of the DOS run as the Linux trace writes it, held against the
+// next line of that trace.
+class DosAccesses {
 public:
-    explicit TraceMatch(const std::string& path) : linux_(path) {}
+    explicit DosAccesses(const std::string& linuxTrace) : linux_(linuxTrace), match_(linux_) {}
 
     void access(platform::TraceOp op, uint16_t port, uint16_t value) {
-        accesses_++;
-        if (!difference_.empty()) return;
         char line[platform::kTraceLineMax];
-        const std::string dos(line, platform::formatTraceLine(line, op, port, value) - 1);
-        std::string expected;
-        if (!std::getline(linux_, expected))
-            difference_ = "access " + std::to_string(accesses_) + ": \"" + dos + "\" on DOS, the Linux trace has ended";
-        else if (dos != expected)
-            difference_ =
-                "access " + std::to_string(accesses_) + ": \"" + dos + "\" on DOS, \"" + expected + "\" on Linux";
+        match_.access(std::string_view(line, platform::formatTraceLine(line, op, port, value) - 1));
     }
 
-    std::string difference() {
-        std::string more;
-        if (difference_.empty() && std::getline(linux_, more))
-            difference_ = "the DOS run ended after " + std::to_string(accesses_) + " accesses; Linux goes on with \"" +
-                          more + "\"";
-        return difference_;
-    }
+    std::string difference() { return match_.difference(); }
 
 private:
     std::ifstream linux_;
-    std::size_t accesses_ = 0;
-    std::string difference_;
+    test_support::TraceMatch match_;
 };
 
 std::string withTrace(const std::string& cardKeys, const std::string& path) {
@@ -53,15 +41,7 @@ std::string withTrace(const std::string& cardKeys, const std::string& path) {
 
 }  // namespace
 
-// A DOS command tail holds 126 characters, and a blank or a tab always ends a word.
-bool dosCanPass(const std::vector<std::string>& words) {
-    std::size_t tail = 0;
-    for (const std::string& word : words) {
-        if (word.find_first_of(" \t") != std::string::npos) return false;
-        tail += 1 + word.size();
-    }
-    return tail <= 126;
-}
+bool dosCanPass(const std::vector<std::string>& words) { return test_support::dosCanPass(words); }
 
 bool dosBuilt() { return true; }
 
@@ -116,7 +96,7 @@ void expectDosEnding(const dos_harness::Ending& ending, const std::string& expec
 }  // namespace
 
 void expectDosRun(const RunCase& row) {
-    if (!dosCanPass(row.args)) GTEST_SKIP() << "no DOS command line: too long, or a word with a blank";
+    if (!dosCanPass(row.args)) GTEST_SKIP() << "no DOS command line: too long, an empty word or a word with a blank";
     dos_harness::Run dos = dosRunOf(row.args, row.cardKeys);
     if (!takeFaults(row.faults, dos)) GTEST_SKIP() << "no DOS counterpart of the faults " << row.faults;
     dos.inputFile = row.input;
@@ -128,7 +108,7 @@ void expectDosRun(const RunCase& row) {
     const Outcome reference = run(linux, row.input);
     ASSERT_EQ(reference.status, row.status) << "the Linux run with a trace";
 
-    TraceMatch match(linuxTrace);
+    DosAccesses match(linuxTrace);
     dos.onPortAccess = [&match](platform::TraceOp op, uint16_t port, uint16_t value) { match.access(op, port, value); };
     expectDosEnding(dos_harness::runProgram(dos), row.expected, row.status);
     EXPECT_EQ(match.difference(), "");
@@ -148,7 +128,7 @@ void expectDosFirstPage(const PageCase& row) {
 
     dos_harness::Run dos = dosRunOf(row.args, row.cardKeys);
     dos.keys = {{"", row.keys}, {lastLine, ""}, {"\n", "ab"}};
-    TraceMatch match(linuxTrace);
+    DosAccesses match(linuxTrace);
     dos.onPortAccess = [&match](platform::TraceOp op, uint16_t port, uint16_t value) { match.access(op, port, value); };
     expectDosEnding(dos_harness::runProgram(dos),
                     row.beforeDump + "Dumping DRAM.\n" + dumpLines(row.firstPage, 0, 24) + dumpStopped(24 * 24), 2);

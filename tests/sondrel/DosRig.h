@@ -15,7 +15,8 @@ namespace sondrel_test {
 // build take the DOS machine's own faults: a read that returns less and then
 // fails, a close that fails, and memory so short that the heap's largest
 // block is the largest the row grants. A command line that DOS cannot pass
-// (longer than its tail, or a word with a blank in it) is skipped.
+// (longer than its tail, an empty word or a word with a blank in it) is
+// skipped.
 void expectDosRun(const RunCase& row);
 
 // A dump's first page, on DOS with keys typed at the console: the row's keys
