@@ -5,11 +5,29 @@
 
 #include <chrono>
 
+#include "JsonSchema.h"
+
 #ifdef GUS_CHECK_ON_DOS_TOO
 #include "CheckDosRig.h"
 #endif
 
 namespace check_test {
+
+namespace {
+
+// Every document a run writes is held to the manual's schema.
+Outcome heldToSchema(Outcome outcome) {
+    if (outcome.out.rfind('{', 0) == 0) {
+        const Json doc = Json::parse(outcome.out, nullptr, false);
+        EXPECT_FALSE(doc.is_discarded()) << "not one JSON document:\n" << outcome.out;
+        if (!doc.is_discarded()) {
+            EXPECT_EQ(schemaFault(doc), "") << outcome.out;
+        }
+    }
+    return outcome;
+}
+
+}  // namespace
 
 Outcome runLinux(const std::string& program, const std::string& setting, const std::vector<std::string>& args,
                  bool onTerminal) {
@@ -49,12 +67,12 @@ TwoBuilds gusCheckBuilds() {
 }
 
 Outcome run(const std::vector<std::string>& args, const std::string& cardKeys, bool onTerminal) {
-    return runOnBoth(gusCheckBuilds(), {.args = args, .cardKeys = cardKeys, .onTerminal = onTerminal});
+    return heldToSchema(runOnBoth(gusCheckBuilds(), {.args = args, .cardKeys = cardKeys, .onTerminal = onTerminal}));
 }
 
 Outcome runWithSetting(const std::string& setting, const std::vector<std::string>& args) {
     linuxOnly("a SONDREL_CARD setting of its own, where DOS takes card keys only");
-    return runLinux(GUS_CHECK_EXECUTABLE, setting, args, false);
+    return heldToSchema(runLinux(GUS_CHECK_EXECUTABLE, setting, args, false));
 }
 
 #else
@@ -62,11 +80,11 @@ Outcome runWithSetting(const std::string& setting, const std::vector<std::string
 Outcome run(const std::vector<std::string>& args, const std::string& cardKeys, bool onTerminal) {
     std::string card = test_support::kQuietCard;
     if (!cardKeys.empty()) card += "," + cardKeys;
-    return runLinux(GUS_CHECK_EXECUTABLE, card, args, onTerminal);
+    return heldToSchema(runLinux(GUS_CHECK_EXECUTABLE, card, args, onTerminal));
 }
 
 Outcome runWithSetting(const std::string& setting, const std::vector<std::string>& args) {
-    return runLinux(GUS_CHECK_EXECUTABLE, setting, args, false);
+    return heldToSchema(runLinux(GUS_CHECK_EXECUTABLE, setting, args, false));
 }
 
 #endif

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Finding.h"
+#include "JsonSchema.h"
 #include "Report.h"
 #include "TestPlatform.h"
 
@@ -102,7 +103,9 @@ std::string jsonOf(std::optional<check::CardFound> card, const std::vector<const
     check::beginReport(report, true, card);
     for (const check::CheckResult* c : checks) check::reportCheck(report, *c);
     check::endReport(report);
-    return check_test::takeOutput();
+    const std::string doc = check_test::takeOutput();
+    EXPECT_EQ(check_test::schemaFault(nlohmann::json::parse(doc)), "") << doc;
+    return doc;
 }
 
 TEST(Json, ASkippedCheckKeepsItsReasonAndNoCardIsNull) {
@@ -236,6 +239,53 @@ TEST(Report, SeenTextsBeyondThePoolAreCut) {
     EXPECT_EQ(result.findings()[whole].seen.size(), check::CheckResult::kPoolBytes - whole * 300);
     EXPECT_EQ(result.findings()[7].seen.size(), 0u);
     EXPECT_EQ(result.notShown(), 0u);
+}
+
+// The schema check itself, against documents that break the manual's
+// schema one way each (and the shapes it must let pass).
+struct SchemaCase {
+    const char* name;
+    const char* doc;
+    bool keeps;
+};
+
+TEST(Json, TheManualsSchemaRefusesWhatItDoesNotDocument) {
+    const SchemaCase cases[] = {
+        {"no card", R"({"card": null, "checks": [{"name": "detect", "result": "pass", "findings": []}]})", true},
+        {"probe failed without its reason",
+         R"({"card": null, "checks": [{"name": "detect", "result": "fail", "findings": [{"kind": "probe_failed", "base": 544}]}]})",
+         true},
+        {"the march's figures",
+         R"({"card": {"base": 544, "dram_kb": 1024}, "checks": [{"name": "march", "result": "pass", "findings": [],
+            "errors": 0, "errors_per_bank": [0, 0, 0, 0], "errors_per_bit": [0, 0, 0, 0, 0, 0, 0, 0]}]})",
+         true},
+        {"an unknown kind",
+         R"({"card": null, "checks": [{"name": "banks", "result": "fail", "findings": [{"kind": "bank_gone", "bank": 1}]}]})",
+         false},
+        {"a field the kind does not have",
+         R"({"card": null, "checks": [{"name": "banks", "result": "fail", "findings": [{"kind": "bank_absent", "bank": 1, "kb": 3}]}]})",
+         false},
+        {"a kind without a field it must have",
+         R"({"card": null, "checks": [{"name": "banks", "result": "fail", "findings": [{"kind": "bank_mirror", "bank": 1}]}]})",
+         false},
+        {"a result word of its own", R"({"card": null, "checks": [{"name": "banks", "result": "ok", "findings": []}]})",
+         false},
+        {"a reason on a check that ran",
+         R"({"card": null, "checks": [{"name": "banks", "result": "pass", "findings": [], "reason": "x"}]})", false},
+        {"a check field of its own",
+         R"({"card": null, "checks": [{"name": "banks", "result": "pass", "findings": [], "took_ms": 3}]})", false},
+        {"a card with more than its two fields", R"({"card": {"base": 544, "dram_kb": 1024, "irq": 5}, "checks": []})",
+         false},
+        {"errors per bank not four",
+         R"({"card": null, "checks": [{"name": "march", "result": "pass", "findings": [], "errors": 0,
+            "errors_per_bank": [0, 0, 0]}]})",
+         false},
+    };
+    for (const SchemaCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fault = check_test::schemaFault(nlohmann::json::parse(c.doc));
+        EXPECT_EQ(fault.empty(), c.keeps) << fault;
+    }
 }
 
 }  // namespace
