@@ -322,6 +322,65 @@ INSTANTIATE_TEST_SUITE_P(Outputs, GuscheckBreak,
                          testing::ValuesIn(std::vector<BreakCase>{{"AtTheConsole", true}, {"IntoAFile", false}}),
                          [](const testing::TestParamInfo<BreakCase>& info) { return info.param.title; });
 
+// ---- The DOS spelling of the options ----
+
+struct SpellingCase {
+    std::string title;
+    std::vector<std::string> dos;    // as typed at the DOS prompt
+    std::vector<std::string> linux;  // the same run as gus-check's long options
+};
+
+void PrintTo(const SpellingCase& row, std::ostream* os) { *os << row.title; }
+
+class GuscheckSpelling : public testing::TestWithParam<SpellingCase> {};
+
+// Each DOS spelling makes the run its long options make on Linux: the same
+// report, byte for byte once "\r\n" is read as "\n", and the same status.
+TEST_P(GuscheckSpelling, RunsAsTheLongOptionsDo) {
+    const dos_harness::Ending dos = dos_harness::runProgram(check(GetParam().dos));
+    ASSERT_EQ(dos.failure, "");
+    const test_support::Ending onLinux = linuxCheck(GetParam().linux);
+    EXPECT_EQ(dos.status, onLinux.status);
+    EXPECT_EQ(dos_harness::unixText(dos.out), onLinux.out);
+    EXPECT_EQ(dos.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, GuscheckSpelling,
+                         testing::ValuesIn(std::vector<SpellingCase>{
+                             {"OnlyInCapitals", {"/ONLY=BANKS,Address"}, {"--only=banks,address"}},
+                             {"OnlyWithItsListApart", {"/only", "voices"}, {"--only", "voices"}},
+                             {"OnlyWithAColon", {"/Only:irq"}, {"--only=irq"}},
+                             {"JsonInAnyCase", {"/json", "/ONLY=databus"}, {"--json", "--only=databus"}},
+                             {"AbbreviatedJson", {"/J", "/O=detect"}, {"--json", "--only=detect"}},
+                             {"March", {"/MARCH", "/ONLY=banks"}, {"--march", "--only=banks"}},
+                             {"FullInLowerCase", {"/full", "/only=detect"}, {"--full", "--only=detect"}},
+                             {"LongOptionsToo", {"--only=rate"}, {"--only=rate"}},
+                         }),
+                         [](const testing::TestParamInfo<SpellingCase>& info) { return info.param.title; });
+
+// Help, version and a word that is no option, as DOS spells them.
+TEST(GuscheckSpelling, HelpVersionAndRefusals) {
+    const dos_harness::Ending help = dos_harness::runProgram(check({"/?"}));
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: GUSCHECK [OPTION]...\r\n", 0), 0u) << help.out;
+    for (const char* option : {"/ONLY", "/LIST", "/MARCH", "/FULL", "/JSON", "/?"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(dos_harness::runProgram(check({"/help"})).out, help.out);
+
+    const dos_harness::Ending version = dos_harness::runProgram(check({"/Version"}));
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "GUSCHECK (SONDREL) " SONDREL_VERSION "\r\n");
+
+    const dos_harness::Ending unknown = dos_harness::runProgram(check({"/X"}));
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(unknown.err, "GUSCHECK: invalid option '/X'\r\nTry 'GUSCHECK /?' for more information.\r\n");
+
+    const dos_harness::Ending noCheck = dos_harness::runProgram(check({"/ONLY=banks,nosuch"}));
+    EXPECT_EQ(noCheck.status, 1);
+    EXPECT_EQ(noCheck.err.rfind("GUSCHECK: unknown check 'nosuch'", 0), 0u) << noCheck.err;
+}
+
 // ---- A 386's speed ----
 
 // The march's instructions a port access, the machine's own count (the same
