@@ -13,6 +13,7 @@
 
 #include "ChildProcess.h"
 #include "DosMachine.h"
+#include "DosMemory.h"
 #include "QuietCard.h"
 #include "ScratchDir.h"
 #include "VoiceStop.h"
@@ -36,15 +37,7 @@ dos_harness::Run check(std::vector<std::string> words) {
 }
 
 // Where the zeroed data end, from the link map.
-uint32_t imageEnd() {
-    std::ifstream map(GUSCHECK_COM_MAP);
-    std::stringstream text;
-    text << map.rdbuf();
-    const std::string all = text.str();
-    std::smatch found;
-    if (!std::regex_search(all, found, std::regex("0x([0-9a-f]+) +_end = \\."))) return 0;
-    return static_cast<uint32_t>(std::stoul(found[1], nullptr, 16));
-}
+uint32_t imageEnd() { return test_support::imageEndIn(GUSCHECK_COM_MAP); }
 
 // The figures of the rate check's two lines, "N Hz at V voices (expected E)".
 struct RateLine {

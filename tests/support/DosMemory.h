@@ -14,8 +14,9 @@
 
 namespace test_support {
 
-inline uint32_t imageEnd() {
-    std::ifstream map(SONDREL_COM_MAP);
+// Where an image's zeroed data end, from its link map.
+inline uint32_t imageEndIn(const std::string& mapPath) {
+    std::ifstream map(mapPath);
     std::stringstream text;
     text << map.rdbuf();
     const std::string all = text.str();
@@ -23,6 +24,8 @@ inline uint32_t imageEnd() {
     if (!std::regex_search(all, found, std::regex("0x([0-9a-f]+) +_end = \\."))) return 0;
     return static_cast<uint32_t>(std::stoul(found[1], nullptr, 16));
 }
+
+inline uint32_t imageEnd() { return imageEndIn(SONDREL_COM_MAP); }
 
 // The memory in which the largest block the heap grants is largestBlock bytes.
 inline uint32_t memoryForLargestBlock(uint32_t largestBlock) {
