@@ -236,6 +236,19 @@ std::vector<std::string> dosDifferences(const TwoBuilds& builds, const Outcome& 
     return differences;
 }
 
+namespace {
+
+// Whether the words ask for the march: --march, --full, an abbreviation of
+// either, or the march named in --only.
+[[maybe_unused]] bool marches(const std::vector<std::string>& words) {
+    for (const std::string& word : words)
+        if (word.find("march") != std::string::npos || word.rfind("--m", 0) == 0 || word.rfind("--f", 0) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 Outcome runOnBoth(const TwoBuilds& builds, const BothRuns& row) {
     const std::string card = withKeys(test_support::kQuietCard, row.cardKeys);
     if (builds.dosImage.empty()) {
@@ -246,6 +259,15 @@ Outcome runOnBoth(const TwoBuilds& builds, const BothRuns& row) {
         linuxOnly("no DOS command tail holds these words (too long, an empty word or a word with a blank)");
         return runLinux(builds.linuxProgram, card, row.args, row.onTerminal);
     }
+#ifdef SONDREL_SANITIZED_BUILD
+    // Tens of millions of port accesses through the processor emulator and
+    // the sanitizers' checks of the machine's every memory access: the plain
+    // build's run of the row makes the DOS half, the sanitizers see the rest.
+    if (marches(row.args)) {
+        linuxOnly("the march on the DOS machine, in the sanitizers' build (the plain build runs it)");
+        return runLinux(builds.linuxProgram, card, row.args, row.onTerminal);
+    }
+#endif
 
     const test_support::ScratchDir scratch;
     const std::string linuxTrace = scratch.file("linux.trace");
