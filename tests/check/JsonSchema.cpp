@@ -89,18 +89,19 @@ std::map<std::string, KindFields> readKinds() {
     return kinds;
 }
 
-// Whether the JSON section names a field of a check in bold (.B name).
-bool pageNames(const std::string& name) {
+// The words the JSON section sets in bold (.B name, .BR name ...): the
+// fields of a check are among them.
+std::set<std::string> readBoldWords() {
     std::ifstream page(GUS_CHECK_MANUAL);
+    std::set<std::string> words;
     std::string line;
     bool inJson = false;
-    while (std::getline(page, line)) {
+    const std::regex bold(R"re(\.BR? ([a-z_]+)( .*)?)re");
+    for (std::smatch m; std::getline(page, line);) {
         if (line.rfind(".SH", 0) == 0) inJson = line == ".SH JSON";
-        if (inJson &&
-            (line == ".B " + name || line.rfind(".B " + name + " ", 0) == 0 || line.rfind(".BR " + name + " ", 0) == 0))
-            return true;
+        if (inJson && std::regex_match(line, m, bold)) words.insert(m[1]);
     }
-    return false;
+    return words;
 }
 
 bool isNumberList(const Json& value) {
@@ -114,6 +115,7 @@ bool isNumberList(const Json& value) {
 
 std::string schemaFault(const Json& doc) {
     static const std::map<std::string, KindFields> kinds = readKinds();
+    static const std::set<std::string> boldWords = readBoldWords();
     if (kinds.size() < 10) return "the manual's list of kinds could not be read from " GUS_CHECK_MANUAL;
     if (!doc.is_object() || doc.size() != 2 || !doc.contains("card") || !doc.contains("checks"))
         return "the document is not {\"card\", \"checks\"}";
@@ -127,7 +129,7 @@ std::string schemaFault(const Json& doc) {
     static const std::set<std::string> checkFields = {
         "name", "result", "findings", "reason", "errors", "errors_per_bank", "errors_per_bit", "findings_not_shown"};
     for (const std::string& field : checkFields)
-        if (!pageNames(field)) return "the manual does not name the check's field " + field;
+        if (!boldWords.contains(field)) return "the manual does not name the check's field " + field;
     for (const Json& check : doc["checks"]) {
         const std::string where = "check " + check.value("name", std::string("?"));
         for (const auto& [key, value] : check.items()) {
